@@ -1,0 +1,33 @@
+# make run    build the sim preset and run a short tour of the plugins in hostsim
+# make test   install what is missing, build all three presets and run every test
+# make dist   the shipping DLLs and their files under dist/, in the game's folder layout
+# make bench  benchmarks of the cores (native preset)
+JOBS ?= 2
+PRESETS := sim native win32
+
+.PHONY: setup run test dist bench $(addprefix build-,$(PRESETS)) clean
+
+setup:
+	@bash tools/setup.sh
+
+build-%: setup
+	@cmake --preset $* >/dev/null
+	@cmake --build --preset $* -j $(JOBS)
+
+run: build-sim
+	./hostsim examples/tour.hsim
+
+test: $(addprefix build-,$(PRESETS))
+	@for preset in $(PRESETS); do \
+	  echo "== tests: $$preset"; \
+	  ctest --preset $$preset -j $(JOBS) || exit 1; \
+	done
+
+dist: build-win32
+	@bash tools/make_dist.sh build/win32 dist
+
+bench: build-native
+	./build/native/bench/benchmarks
+
+clean:
+	rm -rf build dist

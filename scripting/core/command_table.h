@@ -1,0 +1,62 @@
+// The plugin's declarative command table: one row per command, in registration order.
+// Registration, the log dump and the argument defaults all come from these rows.
+#pragma once
+#include <cstdint>
+
+#include "host/host_api.h"
+
+namespace varnik {
+
+constexpr int kMaxParams = 23;
+
+// Which routine decodes a command's arguments.
+enum class Extractor : uint8_t {
+  Game,          // the game's extractor
+  Companion,     // the companion's ExtractArgsExOld (object parameters, two INI commands)
+  FormatString,  // the companion's ExtractFormatStringArgs (FmtString only)
+};
+
+struct ParamSpec {
+  const char* name = nullptr;  // null ends the list
+  uint32_t type = kParamType_Integer;
+  bool optional = false;
+  double defaultValue = 0;            // integer and float parameters
+  const char* defaultText = "";       // text parameters
+};
+
+constexpr ParamSpec Int(const char* name) { return {name, kParamType_Integer, false, 0, ""}; }
+constexpr ParamSpec IntOpt(const char* name, double def) { return {name, kParamType_Integer, true, def, ""}; }
+constexpr ParamSpec Float(const char* name) { return {name, kParamType_Float, false, 0, ""}; }
+constexpr ParamSpec FloatOpt(const char* name, double def) { return {name, kParamType_Float, true, def, ""}; }
+constexpr ParamSpec Text(const char* name) { return {name, kParamType_String, false, 0, ""}; }
+constexpr ParamSpec TextOpt(const char* name, const char* def = "") { return {name, kParamType_String, true, 0, def}; }
+constexpr ParamSpec Ref(const char* name) { return {name, kParamType_ObjectRef, false, 0, ""}; }
+constexpr ParamSpec RefOpt(const char* name) { return {name, kParamType_ObjectRef, true, 0, ""}; }
+constexpr ParamSpec Object(const char* name) { return {name, kParamType_InventoryObject, false, 0, ""}; }
+constexpr ParamSpec ObjectOpt(const char* name) { return {name, kParamType_InventoryObject, true, 0, ""}; }
+
+struct CommandCall;
+using CommandRun = void (*)(CommandCall& call);
+
+struct CommandSpec {
+  const char* name;
+  const char* alias;  // "" when none
+  const char* help;
+  Extractor extractor;
+  double defaultResult;
+  CommandRun run;  // the family's behaviour; null while the command is only registered
+  ParamSpec params[kMaxParams];
+};
+
+struct OpcodeBlock {
+  uint32_t base;
+  int count;
+};
+
+// The 126 rows in registration order, and the four opcode blocks that take them in turn.
+extern const CommandSpec kCommandSpecs[];
+extern const int kCommandCount;
+extern const OpcodeBlock kOpcodeBlocks[];
+extern const int kOpcodeBlockCount;
+
+}  // namespace varnik

@@ -1,0 +1,103 @@
+// The plugin's entry points: library load, the host's query and load.
+#include <windows.h>
+
+#include <string>
+
+#include "host/host_api.h"
+#include "scripting/core/command_registry.h"
+#include "scripting/core/companion.h"
+#include "scripting/core/plugin_state.h"
+#include "scripting/core/startup.h"
+
+#ifdef _WIN32
+#define PLUGIN_API extern "C" __declspec(dllexport)
+#define DLL_ENTRY extern "C"
+#else
+#define PLUGIN_API extern "C" DECLSPEC_DLLEXPORT
+#define DLL_ENTRY extern "C" DECLSPEC_DLLEXPORT
+#endif
+
+namespace varnik {
+namespace {
+
+constexpr uint32_t kMinimumObseVersion = 15;
+constexpr uint32_t kGameVersion = 0x010201A0;  // 1.2.0416
+constexpr uint32_t kEditor10Version = 0x0100012F;
+constexpr uint32_t kEditor12Version = 0x01020000;
+
+// The editors' parse routines.
+constexpr Address kEditor10DefaultParse = 0x004F69C0;
+constexpr Address kEditor12DefaultParse = 0x00500FF0;
+
+constexpr const char* kHudFileName = "obse_orvo_varnik_hud.dll";
+constexpr const char* kPlainFileName = "obse_orvo_varnik.dll";
+
+bool FileExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The host's new-game callback. What a new game resets comes with the co-save.
+void OnNewGame() {}
+
+bool Query(const HostInterface* host, HostPluginInfo* info) {
+  info->infoVersion = 1;
+  info->name = PluginName;
+  info->version = PluginVersion;
+
+  if (FileExists(DataPath + "OBSE\\Plugins\\OBSE_Orvo_Varnik_HUD.dll") &&
+      FileExists(DataPath + "OBSE\\Plugins\\OBSE_Orvo_Varnik.dll"))
+    FatalError(
+        "Detected both HUD (.._HUD.dll) and non_HUD (...dll) Varnik dll files. Please remove one and try again.");
+
+  OwnFileName = LowerAscii(OwnFileName);
+  if (OwnFileName == kHudFileName) {
+    // The Direct3D hooks and the HUD element lists come with the HUD.
+    HudEnabled = 1;
+    OwnFileName = kPlainFileName;
+  }
+  if (OwnFileName != kPlainFileName) FatalError("Varnik file must not be renamed to work correctly!");
+
+  AppendLog({"OBSE Version: " + std::to_string(host->obseVersion)});
+  if (host->obseVersion < kMinimumObseVersion) FatalError("Varnik cannot be loaded!");
+
+  if (host->isEditor) {
+    if (host->editorVersion == kEditor10Version) {
+      AppendLog({"Editor Version: 1.0"});
+      DefaultParseAddress = kEditor10DefaultParse;
+    } else if (host->editorVersion == kEditor12Version) {
+      AppendLog({"Editor Version: 1.2"});
+      DefaultParseAddress = kEditor12DefaultParse;
+    } else {
+      AppendLog({""});
+      FatalError("Varnik cannot be loaded!");
+    }
+  } else {
+    Serialization = static_cast<HostSerializationInterface*>(host->QueryInterface(kInterface_Serialization));
+    if (host->oblivionVersion != kGameVersion) FatalError("Varnik requires Oblivion Version 1.2.0416!");
+    AppendLog({"Oblivion Version: 1.2.0416"});
+    BindCompanion();
+    // The save-game hooks come with the co-save.
+  }
+  AppendLog({""});
+  return true;
+}
+
+bool Load(const HostInterface* host) {
+  PluginHandle = host->GetPluginHandle();
+  RegisterCommands(host);
+  if (!host->isEditor && Serialization) Serialization->SetNewGameCallback(PluginHandle, OnNewGame);
+  return true;
+}
+
+}  // namespace
+}  // namespace varnik
+
+DLL_ENTRY BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) varnik::InitStartupState(instance);
+  if (reason == DLL_PROCESS_DETACH) varnik::ReleaseCompanion();
+  return TRUE;
+}
+
+PLUGIN_API bool OBSEPlugin_Query(const HostInterface* host, HostPluginInfo* info) { return varnik::Query(host, info); }
+PLUGIN_API bool OBSEPlugin_Load(const HostInterface* host) { return varnik::Load(host); }

@@ -1,0 +1,462 @@
+// hostsim: builds a sandbox game folder, starts the simulated game with the plugins laid
+// into Data/OBSE/Plugins, and runs scripts of commands and directives against it.
+//
+// Exit codes: 0 every line ran and every expectation held, 1 an expectation failed,
+// 2 a script error, 3 a plugin ended the process.
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/game/game.h"
+#include "sim/host/host.h"
+#include "sim/win32/sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitOk = 0, kExitFailed = 1, kExitScriptError = 2, kExitProcessEnded = 3;
+const char* const kAllPlugins[] = {"OBSE_Orvo_Varnik", "Lyrexv2", "Wendrel"};
+
+struct CliOptions {
+  std::string gameDir;
+  bool keep = false;
+  bool hud = false;
+  std::vector<std::string> plugins;  // empty: all
+  bool companion = true;
+  std::vector<std::string> scripts;
+};
+
+CliOptions cli;
+std::string sandboxToRemove;
+
+void RemoveSandbox() {
+  if (!sandboxToRemove.empty()) {
+    std::error_code ignored;
+    fs::remove_all(sandboxToRemove, ignored);
+    sandboxToRemove.clear();
+  }
+}
+
+[[noreturn]] void Usage(const std::string& problem) {
+  std::fprintf(stderr,
+               "hostsim: %s\n"
+               "usage: hostsim [--game-dir DIR] [--keep] [--hud] [--plugins LIST] [--editor 1.0|1.2|0xHEX]\n"
+               "               [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
+               "               [--companion-version N] [--companion-missing NAME] [-v] SCRIPT...\n",
+               problem.c_str());
+  std::exit(kExitScriptError);
+}
+
+uint32_t ParseNumber(const std::string& text) { return uint32_t(std::stoul(text, nullptr, 0)); }
+
+CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
+  CliOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Usage(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--game-dir") options.gameDir = value();
+    else if (arg == "--keep") options.keep = true;
+    else if (arg == "--hud") options.hud = true;
+    else if (arg == "--plugins") {
+      std::stringstream list(value());
+      for (std::string name; std::getline(list, name, ',');) options.plugins.push_back(name);
+    } else if (arg == "--editor") {
+      std::string version = value();
+      host.editor = true;
+      host.editorVersion = version == "1.0" ? 0x0100012F : version == "1.2" ? 0x01020000 : ParseNumber(version);
+    } else if (arg == "--obse-version") host.obseVersion = ParseNumber(value());
+    else if (arg == "--game-version") host.gameVersion = ParseNumber(value());
+    else if (arg == "--screen") value();  // the back buffer comes with the Direct3D stand-in
+    else if (arg == "--no-companion") options.companion = false;
+    else if (arg == "--companion-version") sim::Settings().companionVersion = int(ParseNumber(value()));
+    else if (arg == "--companion-missing") simwin::WithholdExport("OBSE_Orvo_Varnik.dlx", value());
+    else if (arg == "-v") sim::SetTraceCalls(true);
+    else if (!arg.empty() && arg[0] == '-') Usage("unknown option " + arg);
+    else options.scripts.push_back(arg);
+  }
+  return options;
+}
+
+bool Wanted(const std::string& plugin) {
+  if (cli.plugins.empty()) return true;
+  for (const auto& name : cli.plugins)
+    if (strcasecmp(name.c_str(), plugin.c_str()) == 0) return true;
+  return false;
+}
+
+void CopyFile(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+  if (error) std::fprintf(stderr, "hostsim: cannot copy %s: %s\n", from.c_str(), error.message().c_str());
+}
+
+void BuildSandbox() {
+  std::string gameDir = cli.gameDir;
+  if (gameDir.empty()) {
+    char pattern[] = "/tmp/hostsim.XXXXXX";
+    if (!mkdtemp(pattern)) Usage("cannot make a sandbox folder");
+    gameDir = pattern;
+    if (!cli.keep) sandboxToRemove = gameDir;
+  }
+  const fs::path game = fs::absolute(gameDir);
+  const fs::path plugins = game / "Data" / "OBSE" / "Plugins";
+  const fs::path docs = game / "~docs";
+  fs::create_directories(plugins);
+  fs::create_directories(docs / "My Games" / "Oblivion" / "Saves");
+  std::ofstream(game / "Oblivion.exe").put('\0');
+  const fs::path built = HOSTSIM_PLUGIN_DIR;
+  for (const char* plugin : kAllPlugins) {
+    if (!Wanted(plugin) || !fs::exists(built / (std::string(plugin) + ".dll"))) continue;
+    const bool hud = cli.hud && std::string(plugin) == "OBSE_Orvo_Varnik";
+    CopyFile(built / (std::string(plugin) + ".dll"), plugins / (std::string(plugin) + (hud ? "_HUD" : "") + ".dll"));
+  }
+  if (cli.companion) CopyFile(built / "OBSE_Orvo_Varnik.dlx", plugins / "OBSE_Orvo_Varnik.dlx");
+  if (cli.keep) std::fprintf(stderr, "hostsim: sandbox kept in %s\n", game.c_str());
+  simwin::SetSandbox(game.string(), docs.string());
+}
+
+// ---- The script runner ----------------------------------------------------------------------
+
+struct Variable {
+  double value = 0;
+  bool isRef = false;
+};
+
+struct ScriptError {
+  std::string message;
+};
+
+class Runner {
+ public:
+  int failures = 0;
+
+  Runner() : noScript_(std::make_unique<sim::Form>()) { script_ = sim::GetOrCreateForm(0x00000D00); }
+
+  void NoteOutput(const std::string& line) { lastOutput_ = line; }
+
+  int RunFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+      std::fprintf(stderr, "hostsim: cannot read %s\n", path.c_str());
+      return kExitScriptError;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      try {
+        RunLine(line);
+      } catch (const ScriptError& error) {
+        std::fprintf(stderr, "hostsim: %s:%d: %s\n", path.c_str(), number, error.message.c_str());
+        return kExitScriptError;
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "hostsim: %s:%d: %s\n", path.c_str(), number, error.what());
+        return kExitScriptError;
+      }
+      if (failedHere_) {
+        std::printf("FAILED %s:%d: %s\n", path.c_str(), number, failedHere_->c_str());
+        failedHere_.reset();
+        ++failures;
+      }
+    }
+    return kExitOk;
+  }
+
+  void RunLine(std::string line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') return;
+    std::vector<std::string> words = Tokenize(line.substr(start));
+    if (words[0][0] == '@')
+      RunDirective(words);
+    else
+      RunCommandLine(words);
+  }
+
+ private:
+  std::map<std::string, Variable> variables_;
+  double lastResult_ = 0;
+  std::string lastOutput_;
+  std::optional<std::string> failedHere_;
+  sim::Form* script_ = nullptr;
+  sim::Form* this_ = nullptr;
+  std::unique_ptr<sim::Form> noScript_;  // a calling script with form ID 0
+
+  static std::vector<std::string> Tokenize(const std::string& text) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+      if (text[i] == ' ' || text[i] == '\t') {
+        ++i;
+        continue;
+      }
+      size_t begin = i;
+      if (text[i] == '"') {
+        ++i;
+        while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+        if (i >= text.size()) throw ScriptError{"unterminated text"};
+        ++i;
+      } else {
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+      }
+      words.push_back(text.substr(begin, i - begin));
+    }
+    return words;
+  }
+
+  static bool IsQuoted(const std::string& word) { return word.size() >= 2 && word.front() == '"'; }
+
+  static std::string Unquote(const std::string& word) {
+    if (!IsQuoted(word)) throw ScriptError{"expected a quoted text, got " + word};
+    std::string out;
+    for (size_t i = 1; i + 1 < word.size(); ++i) {
+      char c = word[i];
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      char e = word[++i];
+      switch (e) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'x': {
+          out += char(std::stoi(word.substr(i + 1, 2), nullptr, 16));
+          i += 2;
+          break;
+        }
+        default: out += e;
+      }
+    }
+    return out;
+  }
+
+  static uint32_t ParseFormRef(const std::string& word) {
+    if (word.size() != 9 || word[0] != '#') throw ScriptError{"bad form reference " + word};
+    return uint32_t(std::stoul(word.substr(1), nullptr, 16));
+  }
+
+  sim::ScriptArg ParseArg(const std::string& word) {
+    if (IsQuoted(word)) return Unquote(word);
+    if (word == "#none") return sim::RefArg{0};
+    if (word[0] == '#') {
+      uint32_t id = ParseFormRef(word);
+      sim::GetOrCreateForm(id);
+      return sim::RefArg{id};
+    }
+    if (word[0] == '$') {
+      auto it = variables_.find(word);
+      if (it == variables_.end()) throw ScriptError{"unknown variable " + word};
+      const Variable& v = it->second;
+      if (v.isRef) return sim::RefArg{ResultFormId(v.value)};
+      if (v.value == std::trunc(v.value) && std::abs(v.value) < 2147483648.0) return int32_t(v.value);
+      return v.value;
+    }
+    char* end = nullptr;
+    if (word.find('.') != std::string::npos) {
+      double value = std::strtod(word.c_str(), &end);
+      if (*end == 0) return value;
+    } else {
+      long long value = std::strtoll(word.c_str(), &end, 0);
+      if (*end == 0) return int32_t(value);
+    }
+    throw ScriptError{"bad argument " + word};
+  }
+
+  static uint32_t ResultFormId(double result) {
+    uint64_t bits;
+    std::memcpy(&bits, &result, 8);
+    return uint32_t(bits);
+  }
+
+  void RunCommandLine(std::vector<std::string> words) {
+    std::string target;
+    if (words[0] == "set") {
+      if (words.size() < 4 || words[1][0] != '$' || words[2] != "to") throw ScriptError{"expected set $v to ..."};
+      target = words[1];
+      words.erase(words.begin(), words.begin() + 3);
+    }
+    bool asRef = false;
+    if (words[0] == "ref") {
+      asRef = true;
+      words.erase(words.begin());
+      if (words.empty()) throw ScriptError{"ref without a command"};
+    }
+    const sim::host::Command* command = sim::host::FindCommand(words[0]);
+    if (!command) throw ScriptError{"unknown command " + words[0]};
+    ScriptLineBuffer line;
+    for (size_t i = 1; i < words.size(); ++i) line.args.push_back(ParseArg(words[i]));
+    double result = 0;
+    std::string error;
+    if (!sim::host::RunCommand(*command, line, script_, this_, result, error))
+      throw ScriptError{words[0] + ": " + error};
+    if (sim::host::CurrentOptions().editor) {
+      std::printf("%s compiled\n", words[0].c_str());
+      return;
+    }
+    lastResult_ = result;
+    if (asRef)
+      std::printf("%s -> #%08X\n", words[0].c_str(), ResultFormId(result));
+    else
+      std::printf("%s -> %.9g\n", words[0].c_str(), result);
+    std::fflush(stdout);
+    if (!target.empty()) variables_[target] = {result, asRef};
+  }
+
+  fs::path SandboxPath(const std::string& path) {
+    if (path.rfind("~docs/", 0) == 0) return fs::path(*simwin::ToHostPath(simwin::kDocumentsFolder)) / path.substr(6);
+    return fs::path(*simwin::ToHostPath(simwin::kGameFolder)) / path;
+  }
+
+  void Need(const std::vector<std::string>& words, size_t count) {
+    if (words.size() < count) throw ScriptError{words[0] + " needs more arguments"};
+  }
+
+  void RunDirective(const std::vector<std::string>& words) {
+    const std::string& name = words[0];
+    if (name == "@mods") {
+      sim::SetActiveMods(std::vector<std::string>(words.begin() + 1, words.end()));
+    } else if (name == "@as") {
+      Need(words, 2);
+      if (words[1] == "none") {
+        script_ = noScript_.get();
+        return;
+      }
+      const auto& mods = sim::ActiveMods();
+      auto it = std::find_if(mods.begin(), mods.end(),
+                             [&](const std::string& mod) { return strcasecmp(mod.c_str(), words[1].c_str()) == 0; });
+      if (it == mods.end()) throw ScriptError{"no active mod " + words[1]};
+      script_ = sim::GetOrCreateForm(uint32_t(it - mods.begin()) << 24 | 0x000D00);
+    } else if (name == "@this") {
+      Need(words, 2);
+      this_ = words[1] == "none" ? nullptr : sim::GetOrCreateForm(ParseFormRef(words[1]));
+    } else if (name == "@form") {
+      Need(words, 3);
+      sim::Form* form = sim::GetOrCreateForm(ParseFormRef(words[1]));
+      form->name = Unquote(words[2]);
+      if (words.size() >= 5 && words[3] == "base") form->base = sim::GetOrCreateForm(ParseFormRef(words[4]));
+    } else if (name == "@newgame") {
+      sim::host::NewGame();
+    } else if (name == "@exit") {
+      sim::host::SendMessage(kMessage_ExitGame);
+    } else if (name == "@sleep") {
+      Need(words, 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(words[1])));
+    } else if (name == "@write") {
+      Need(words, 3);
+      fs::path path = SandboxPath(words[1]);
+      fs::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary) << Unquote(words[2]);
+    } else if (name == "@cat") {
+      Need(words, 2);
+      std::ifstream in(SandboxPath(words[1]), std::ios::binary);
+      if (!in) throw ScriptError{"no file " + words[1]};
+      std::cout << in.rdbuf();
+      std::cout.flush();
+    } else if (name == "@ls") {
+      Need(words, 2);
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(SandboxPath(words[1])))
+        names.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+      std::sort(names.begin(), names.end());
+      for (const auto& entry : names) std::printf("%s\n", entry.c_str());
+    } else if (name == "@calls") {
+      for (const std::string& call : sim::TakeRecordedCalls()) simwin::EmitOutput("call: " + call);
+    } else if (name == "@expect") {
+      Need(words, 2);
+      if (words[1][0] == '#') {
+        uint32_t expected = ParseFormRef(words[1]);
+        if (ResultFormId(lastResult_) != expected) {
+          char text[64];
+          std::snprintf(text, sizeof text, "expected %s, got #%08X", words[1].c_str(), ResultFormId(lastResult_));
+          failedHere_ = text;
+        }
+      } else {
+        char* end = nullptr;
+        double expected = std::strtod(words[1].c_str(), &end);
+        if (*end) throw ScriptError{"bad expected value " + words[1]};
+        if (!(lastResult_ == expected || (std::isnan(expected) && std::isnan(lastResult_)))) {
+          char text[96];
+          std::snprintf(text, sizeof text, "expected %s, got %.9g", words[1].c_str(), lastResult_);
+          failedHere_ = text;
+        }
+      }
+    } else if (name == "@expect-out") {
+      Need(words, 2);
+      std::string expected = Unquote(words[1]);
+      if (lastOutput_ != expected) failedHere_ = "expected output \"" + expected + "\", got \"" + lastOutput_ + "\"";
+    } else {
+      throw ScriptError{"unknown or not yet simulated directive " + name};
+    }
+  }
+};
+
+Runner* runner = nullptr;
+
+// A line that the game runs for a plugin: its faults are reported here, never thrown back.
+void RunLineFromGame(const std::string& line) {
+  if (!runner) return;
+  try {
+    runner->RunLine(line);
+  } catch (const ScriptError& error) {
+    std::fprintf(stderr, "hostsim: script line from the game: %s\n", error.message.c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "hostsim: script line from the game: %s\n", error.what());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  sim::host::Options hostOptions;
+  cli = ParseOptions(argc, argv, hostOptions);
+  if (cli.scripts.empty()) Usage("no script given");
+
+  Runner scriptRunner;
+  runner = &scriptRunner;
+  simwin::SetOutputSink([](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (runner) runner->NoteOutput(line);
+  });
+  simwin::SetExitHandler([](unsigned) {
+    std::fflush(stdout);
+    RemoveSandbox();
+    _exit(kExitProcessEnded);
+  });
+  sim::SetScriptLineRunner(RunLineFromGame);
+
+  BuildSandbox();
+  sim::StartGame();
+  sim::host::Configure(hostOptions);
+  sim::host::LoadPlugins();
+
+  int status = kExitOk;
+  for (const std::string& script : cli.scripts) {
+    status = scriptRunner.RunFile(script);
+    if (status != kExitOk) break;
+  }
+  std::fflush(stdout);
+  RemoveSandbox();
+  if (status == kExitOk && scriptRunner.failures) status = kExitFailed;
+  _exit(status);  // the plugins stay loaded to the end, as in the game
+}

@@ -1,0 +1,19 @@
+// Shared pieces of the Windows stand-ins.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+namespace simwin {
+
+// Every handle the stand-ins give out points at one of these.
+struct KernelObject {
+  virtual ~KernelObject() = default;
+};
+
+std::string ToLower(std::string text);
+bool EqualsNoCase(const std::string& a, const std::string& b);
+// Windows wildcard match ('*' and '?'), without regard to letter case.
+bool WildcardMatch(const char* pattern, const char* name);
+
+}  // namespace simwin

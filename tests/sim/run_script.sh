@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs one hostsim test script. Header lines of the script say how:
+#   #! args OPTIONS...      hostsim options for this script
+#   #! exit N               the exit code hostsim must end with (default 0)
+#   #! output "LINE"        a line that the output must hold (any number of these)
+# When SCRIPT.out exists beside the script, the whole output must equal it.
+set -u
+hostsim=$1
+script=$2
+args=()
+want_exit=0
+wanted_lines=()
+while IFS= read -r line; do
+  case "$line" in
+    '#! args '*) read -r -a more <<<"${line#'#! args '}"; args+=("${more[@]}") ;;
+    '#! exit '*) want_exit=${line#'#! exit '} ;;
+    '#! output '*) text=${line#'#! output '}; text=${text#\"}; wanted_lines+=("${text%\"}") ;;
+  esac
+done <"$script"
+
+output=$(qemu-i386-static "$hostsim" "${args[@]}" "$script" 2>&1)
+status=$?
+printf '%s\n' "$output"
+failed=0
+if [ "$status" != "$want_exit" ]; then
+  echo "run_script: hostsim ended with $status, expected $want_exit"
+  failed=1
+fi
+for wanted in "${wanted_lines[@]+"${wanted_lines[@]}"}"; do
+  if ! grep -Fxq -- "$wanted" <<<"$output"; then
+    echo "run_script: missing output line: $wanted"
+    failed=1
+  fi
+done
+golden=${script%.hsim}.out
+if [ -f "$golden" ] && ! diff -u "$golden" <(printf '%s\n' "$output"); then
+  echo "run_script: output differs from $golden"
+  failed=1
+fi
+exit $failed
