@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "scripting/core/command_table.h"
+#include "scripting/hud/hud_commands.h"
 
 namespace varnik {
 
@@ -304,7 +305,7 @@ const CommandSpec kCommandSpecs[] = {
     {"SanString", "", "Sanitize String.", Extractor::Game, 0, nullptr,
      {Int("Target"), IntOpt("San. Set", -1), IntOpt("Max Length", -1), IntOpt("Ignore Case", 0),
       IntOpt("Global", 0)}},
-    {"IsHUDEnabled", "", "Returns if HUD functions are available.", Extractor::Game, 0, nullptr, {}},
+    {"IsHUDEnabled", "", "Returns if HUD functions are available.", Extractor::Game, 0, IsHUDEnabled, {}},
     {"IsVarnikDataReset", "", "Returns if Varnik data has been reset or not loaded.", Extractor::Game, 0,
      nullptr, {}},
 

@@ -38,6 +38,7 @@ struct CliOptions {
   std::string gameDir;
   bool keep = false;
   bool hud = false;
+  std::vector<std::string> varnikFiles;  // names to install the scripting plugin under instead
   std::vector<std::string> plugins;  // empty: all
   bool companion = true;
   std::vector<std::string> scripts;
@@ -57,8 +58,9 @@ void RemoveSandbox() {
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
                "hostsim: %s\n"
-               "usage: hostsim [--game-dir DIR] [--keep] [--hud] [--plugins LIST] [--editor 1.0|1.2|0xHEX]\n"
-               "               [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
+               "usage: hostsim [--game-dir DIR] [--keep] [--hud] [--varnik-file NAME]... [--plugins LIST]\n"
+               "               [--editor 1.0|1.2|0xHEX]"
+               " [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
                "               [--companion-version N] [--companion-missing NAME] [-v] SCRIPT...\n",
                problem.c_str());
   std::exit(kExitScriptError);
@@ -77,6 +79,7 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
     if (arg == "--game-dir") options.gameDir = value();
     else if (arg == "--keep") options.keep = true;
     else if (arg == "--hud") options.hud = true;
+    else if (arg == "--varnik-file") options.varnikFiles.push_back(value());
     else if (arg == "--plugins") {
       std::stringstream list(value());
       for (std::string name; std::getline(list, name, ',');) options.plugins.push_back(name);
@@ -127,8 +130,14 @@ void BuildSandbox() {
   const fs::path built = HOSTSIM_PLUGIN_DIR;
   for (const char* plugin : kAllPlugins) {
     if (!Wanted(plugin) || !fs::exists(built / (std::string(plugin) + ".dll"))) continue;
-    const bool hud = cli.hud && std::string(plugin) == "OBSE_Orvo_Varnik";
-    CopyFile(built / (std::string(plugin) + ".dll"), plugins / (std::string(plugin) + (hud ? "_HUD" : "") + ".dll"));
+    const fs::path file = built / (std::string(plugin) + ".dll");
+    if (std::string(plugin) != "OBSE_Orvo_Varnik") {
+      CopyFile(file, plugins / file.filename());
+      continue;
+    }
+    std::vector<std::string> names = cli.varnikFiles;
+    if (names.empty()) names.push_back(cli.hud ? "OBSE_Orvo_Varnik_HUD.dll" : "OBSE_Orvo_Varnik.dll");
+    for (const std::string& name : names) CopyFile(file, plugins / name);
   }
   if (cli.companion) CopyFile(built / "OBSE_Orvo_Varnik.dlx", plugins / "OBSE_Orvo_Varnik.dlx");
   if (cli.keep) std::fprintf(stderr, "hostsim: sandbox kept in %s\n", game.c_str());

@@ -2,7 +2,7 @@
 # Runs one hostsim test script. Header lines of the script say how:
 #   #! args OPTIONS...      hostsim options for this script
 #   #! exit N               the exit code hostsim must end with (default 0)
-#   #! output "LINE"        a line that the output must hold (any number of these)
+#   #! output "LINE"        a line that the output must hold, line ends aside (any number of these)
 # When SCRIPT.out exists beside the script, the whole output must equal it.
 set -u
 hostsim=$1
@@ -27,7 +27,7 @@ if [ "$status" != "$want_exit" ]; then
   failed=1
 fi
 for wanted in "${wanted_lines[@]+"${wanted_lines[@]}"}"; do
-  if ! grep -Fxq -- "$wanted" <<<"$output"; then
+  if ! tr -d '\r' <<<"$output" | grep -Fxq -- "$wanted"; then
     echo "run_script: missing output line: $wanted"
     failed=1
   fi
