@@ -5,19 +5,19 @@
 JOBS ?= 2
 PRESETS := sim native win32
 
-.PHONY: setup run test dist bench $(addprefix build-,$(PRESETS)) clean
+.PHONY: setup run test dist bench build-sim build-native build-win32 clean
 
 setup:
 	@bash tools/setup.sh
 
-build-%: setup
-	@cmake --preset $* >/dev/null
-	@cmake --build --preset $* -j $(JOBS)
+build-sim build-native build-win32: setup
+	@cmake --preset $(@:build-%=%) >/dev/null
+	@cmake --build --preset $(@:build-%=%) -j $(JOBS)
 
 run: build-sim
 	./hostsim examples/tour.hsim
 
-test: $(addprefix build-,$(PRESETS))
+test: build-sim build-native build-win32
 	@for preset in $(PRESETS); do \
 	  echo "== tests: $$preset"; \
 	  ctest --preset $$preset -j $(JOBS) || exit 1; \
