@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "sim/game/game.h"
+#include "sim/game/sound.h"
 #include "sim/host/host.h"
 #include "sim/win32/sandbox.h"
 
@@ -258,6 +259,32 @@ class Runner {
     return out;
   }
 
+  // A game address: a number, "[A]" for the 32-bit pointer stored at A, and "+N" offsets,
+  // as in [[0x00B33398]+0x24]+0xB0.
+  static uint32_t ParseAddress(const std::string& text, size_t& pos) {
+    auto number = [&] {
+      size_t used = 0;
+      uint32_t value = uint32_t(std::stoul(text.substr(pos), &used, 0));
+      pos += used;
+      return value;
+    };
+    uint32_t address;
+    if (pos < text.size() && text[pos] == '[') {
+      ++pos;
+      const uint32_t at = ParseAddress(text, pos);
+      if (pos >= text.size() || text[pos] != ']' || at < 0x10000) throw ScriptError{"bad address " + text};
+      ++pos;
+      address = *reinterpret_cast<const uint32_t*>(uintptr_t(at));
+    } else {
+      address = number();
+    }
+    while (pos < text.size() && text[pos] == '+') {
+      ++pos;
+      address += number();
+    }
+    return address;
+  }
+
   static uint32_t ParseFormRef(const std::string& word) {
     if (word.size() != 9 || word[0] != '#') throw ScriptError{"bad form reference " + word};
     return uint32_t(std::stoul(word.substr(1), nullptr, 16));
@@ -365,6 +392,7 @@ class Runner {
     } else if (name == "@newgame") {
       sim::host::NewGame();
     } else if (name == "@exit") {
+      sim::SetGameStopping();
       sim::host::SendMessage(kMessage_ExitGame);
     } else if (name == "@sleep") {
       Need(words, 2);
@@ -387,6 +415,18 @@ class Runner {
         names.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
       std::sort(names.begin(), names.end());
       for (const auto& entry : names) std::printf("%s\n", entry.c_str());
+    } else if (name == "@bytes") {
+      Need(words, 3);
+      size_t pos = 0;
+      const uint32_t address = ParseAddress(words[1], pos);
+      if (pos != words[1].size() || address < 0x10000) throw ScriptError{"bad address " + words[1]};
+      std::string line = "bytes:";
+      char hex[4];
+      for (int i = 0, count = std::stoi(words[2]); i < count; ++i) {
+        std::snprintf(hex, sizeof hex, " %02X", *reinterpret_cast<const uint8_t*>(uintptr_t(address) + i));
+        line += hex;
+      }
+      simwin::EmitOutput(line);
     } else if (name == "@calls") {
       for (const std::string& call : sim::TakeRecordedCalls()) simwin::EmitOutput("call: " + call);
     } else if (name == "@expect") {

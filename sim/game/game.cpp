@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "sim/game/sound.h"
 #include "sim/win32/sandbox.h"
 
 namespace sim {
@@ -70,6 +71,16 @@ bool ExtractArgs(HostParamDef* paramInfo, void* scriptData, uint32_t* opcodeOffs
   return ok;
 }
 
+// The game's console print routine.
+void ConsolePrintf(const char* format, ...) {
+  char text[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  ConsolePrint(text);
+}
+
 }  // namespace
 
 void StartGame() {
@@ -83,6 +94,8 @@ void StartGame() {
   InstallJump(kGameDefaultParse, reinterpret_cast<const void*>(&GameParse));
   InstallJump(kEditor10DefaultParse, reinterpret_cast<const void*>(&Editor10Parse));
   InstallJump(kEditor12DefaultParse, reinterpret_cast<const void*>(&Editor12Parse));
+  InstallJump(kConsolePrint, reinterpret_cast<const void*>(&ConsolePrintf));
+  InstallSound();
 }
 
 void InstallJump(Address site, const void* target) {

@@ -23,6 +23,7 @@ constexpr Address kExtractArgs = 0x004FAE80;       // the script argument extrac
 constexpr Address kGameDefaultParse = 0x004FDE30;  // parses a script line (game)
 constexpr Address kEditor10DefaultParse = 0x004F69C0;
 constexpr Address kEditor12DefaultParse = 0x00500FF0;
+constexpr Address kConsolePrint = 0x00579B9B;      // prints on the console (printf-style, C call)
 
 // Maps the image and installs the game's routines. Called once by the host at start.
 void StartGame();

@@ -9,6 +9,7 @@
 #define WINAPI __attribute__((stdcall))
 #define CALLBACK WINAPI
 #define APIENTRY WINAPI
+#define __thiscall __attribute__((thiscall))
 
 typedef int BOOL;
 typedef unsigned char BYTE;

@@ -88,6 +88,8 @@ void SetSandbox(const std::string& gameDir, const std::string& documentsDir) {
 std::optional<std::string> ToHostPath(const std::string& windowsPath) {
   std::string path = windowsPath;
   std::replace(path.begin(), path.end(), '/', '\\');
+  // The game process runs in the game folder: a relative path starts there.
+  if (!path.empty() && (path.size() < 2 || path[1] != ':')) path = (path.rfind('\\', 0) == 0 ? "C:" : kGameFolder) + path;
   const std::string lower = ToLower(path);
   std::lock_guard lock(rootsMutex);
   for (const Root& root : roots) {

@@ -1,0 +1,51 @@
+#include "common/log/log_writer.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace common {
+namespace {
+
+HANDLE OpenDenyingWriters(const char* path) {
+  return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+LogWriter::LogWriter(const char* fileName) {
+  file_ = OpenDenyingWriters(fileName);
+  for (int i = 0; file_ == INVALID_HANDLE_VALUE && i < kAttempts; ++i) {
+    char fallback[MAX_PATH];
+    std::snprintf(fallback, sizeof fallback, "%s%d", fileName, i);
+    file_ = OpenDenyingWriters(fallback);
+  }
+}
+
+LogWriter::~LogWriter() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+void LogWriter::Log(int level, const char* format, ...) {
+  if (level > kLogThreshold && level > kEchoThreshold) return;
+  va_list arguments;
+  va_start(arguments, format);
+  int length = std::vsnprintf(buffer_, sizeof buffer_, format, arguments);
+  va_end(arguments);
+  if (length < 0) return;
+  if (length >= int(sizeof buffer_)) length = int(sizeof buffer_) - 1;
+  if (level <= kLogThreshold) WriteLine(buffer_, length);
+  if (level <= kEchoThreshold) {
+    std::fwrite(buffer_, 1, size_t(length), stdout);
+    std::fputc('\n', stdout);
+  }
+}
+
+void LogWriter::WriteLine(const char* text, int length) {
+  if (file_ == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file_, text, DWORD(length), &written, nullptr);
+  WriteFile(file_, "\r\n", 2, &written, nullptr);
+  FlushFileBuffers(file_);  // auto-flush: a line is on disk even if the game dies next
+}
+
+}  // namespace common

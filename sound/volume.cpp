@@ -1,0 +1,26 @@
+#include "sound/volume.h"
+
+#include <cmath>
+
+namespace wendrel {
+
+float ClampVolume(float volume) {
+  if (volume < 0) return 0;
+  if (volume > 1) return 1;
+  return volume;
+}
+
+float MusicFade::VolumeAt(int i) const { return ClampVolume(start + float(i) * step); }
+
+MusicFade PlanMusicFade(float start, float end, float seconds) {
+  MusicFade fade;
+  fade.start = start;
+  fade.step = (end - start) / kFadeSteps;
+  // Truncated like the game's own timers; saturated so that an absurd duration cannot
+  // overflow the conversion (0xFFFFFFFF would mean "wait forever" to Sleep).
+  const double ms = std::trunc(double(seconds) * 1000.0 / kFadeSteps);
+  fade.stepMilliseconds = ms >= 4294967294.0 ? 4294967294u : ms > 0 ? uint32_t(ms) : 0;
+  return fade;
+}
+
+}  // namespace wendrel

@@ -1,0 +1,201 @@
+// The command table of the sound plugin, the checks every command shares, and the volume
+// setters and getters.
+#include <array>
+#include <iterator>
+#include <utility>
+
+#include "sound/game.h"
+#include "sound/sound_state.h"
+#include "sound/volume.h"
+
+namespace wendrel {
+
+uint8_t Supported = 1;
+float LastSetMusicVolume = -1.0f;
+float CurrentMusicVolume = 0;
+std::atomic<uint8_t> Fading{0};
+
+void Complain(const char* text) { game::ConsolePrint("%s", text); }
+
+namespace {
+
+using game::SoundGlobals;
+
+// ---- Volumes --------------------------------------------------------------------------------
+
+// One of the four plain volumes: where the game stores it and where the sound globals hold it.
+struct Channel {
+  Address stored;
+  float SoundGlobals::*field;
+};
+constexpr Channel kMaster{game::kStoredMaster, &SoundGlobals::master};
+constexpr Channel kEffects{game::kStoredEffects, &SoundGlobals::effects};
+constexpr Channel kFoot{game::kStoredFoot, &SoundGlobals::foot};
+constexpr Channel kVoice{game::kStoredVoice, &SoundGlobals::voice};
+
+// Without sound globals (the game has none yet) setters change nothing and getters answer -1.
+template <const Channel& C>
+void SetVolume(const SoundArgs& args, double&) {
+  if (SoundGlobals* sound = game::Sound()) sound->*C.field = ClampVolume(args.value[0]);
+}
+
+// Method 0 reads the game's stored value, any other the live one.
+template <const Channel& C>
+void GetVolume(const SoundArgs& args, double& result) {
+  if (args.method == 0) {
+    result = GameVar<float>(C.stored);
+  } else if (SoundGlobals* sound = game::Sound()) {
+    result = sound->*C.field;
+  }
+}
+
+void SetMusicVolume(const SoundArgs& args, double&) {
+  if (Fading) return Complain("Can't set music volume while fading.");
+  const float volume = ClampVolume(args.value[0]);
+  LastSetMusicVolume = volume;
+  SoundGlobals* sound = game::Sound();
+  if (!sound) return;
+  if (args.method == 2) {
+    sound->music = sound->musicVolume = volume;
+    return;
+  }
+  CurrentMusicVolume = volume;
+  game::SetMusicVolume(sound, volume, args.method == 0 ? 0 : 1);
+}
+
+// The game scales music by the master volume, so the music is applied again unless a fade owns it.
+void SetMasterVolume(const SoundArgs& args, double& result) {
+  SetVolume<kMaster>(args, result);
+  SoundGlobals* sound = game::Sound();
+  if (Fading || !sound) return;
+  CurrentMusicVolume = ClampVolume(sound->musicVolume);
+  game::SetMusicVolume(sound, CurrentMusicVolume, 0);
+}
+
+// Method 0: the stored value; 1: the live value; 2 (default): what SetMusicVolume last chose.
+void GetMusicVolume(const SoundArgs& args, double& result) {
+  if (Fading && args.method != 0) return Complain("Music volume is in transition. Returning -1.");
+  if (args.method == 0) {
+    result = GameVar<float>(game::kStoredMusic);
+    return;
+  }
+  SoundGlobals* sound = game::Sound();
+  if (args.method != 1 && LastSetMusicVolume >= 0)
+    result = LastSetMusicVolume;
+  else if (sound)
+    result = sound->musicVolume;
+}
+
+// ---- The command table ------------------------------------------------------------------------
+
+// What a command answers before it runs, and what it prints on an unsupported game version.
+enum class Kind : uint8_t { Setter, Getter, PlayMusic };
+
+struct SoundCommand {
+  const char* name;
+  const char* help;
+  Kind kind;
+  HostParamDef* params;
+  uint16_t paramCount;
+  int32_t defaultMethod;
+  void (*run)(const SoundArgs& args, double& result);
+};
+
+HostParamDef kVolumeParam[] = {{"float", kParamType_Float, 0}};
+HostParamDef kMusicVolumeParams[] = {{"float", kParamType_Float, 0}, {"int", kParamType_Integer, 1}};
+HostParamDef kFadeParams[] = {
+    {"float", kParamType_Float, 0}, {"float", kParamType_Float, 0}, {"float", kParamType_Float, 0}};
+HostParamDef kMethodParam[] = {{"int", kParamType_Integer, 1}};
+HostParamDef kFileParam[] = {{"string", kParamType_String, 0}};
+
+template <size_t N>
+constexpr uint16_t Count(HostParamDef (&)[N]) {
+  return uint16_t(N);
+}
+
+// Compiled scripts store opcodes: the base and the order of the rows never change.
+constexpr uint32_t kOpcodeBase = 0x2398;
+const SoundCommand kCommands[] = {
+    {"SetMusicVolume", "SetMusicVolume <new music volume 0-1> <optional - method 0-2>", Kind::Setter,
+     kMusicVolumeParams, Count(kMusicVolumeParams), 1, SetMusicVolume},
+    {"SetMasterVolume", "SetMasterVolume <new volume 0-1>", Kind::Setter, kVolumeParam, Count(kVolumeParam), 0,
+     SetMasterVolume},
+    {"SetEffectsVolume", "SetEffectsVolume <new effects volume 0-1>", Kind::Setter, kVolumeParam,
+     Count(kVolumeParam), 0, SetVolume<kEffects>},
+    {"SetFootVolume", "SetFootVolume <new foot volume 0-1>", Kind::Setter, kVolumeParam, Count(kVolumeParam), 0,
+     SetVolume<kFoot>},
+    {"SetVoiceVolume", "SetVoiceVolume <new voice volume 0-1>", Kind::Setter, kVolumeParam, Count(kVolumeParam), 0,
+     SetVolume<kVoice>},
+    {"FadeMusic", "FadeMusic <start volume 0-1> <end volume 0-1> <time in seconds>", Kind::Setter, kFadeParams,
+     Count(kFadeParams), 0, FadeMusic},
+    {"GetMusicVolume", "<music volume> GetMusicVolume <optional method>", Kind::Getter, kMethodParam,
+     Count(kMethodParam), 2, GetMusicVolume},
+    {"PlayMusicFile", "PlayMusicFile <music filename>", Kind::PlayMusic, kFileParam, Count(kFileParam), 0,
+     PlayMusicFile},
+    {"GetEffectsVolume", "<music volume> GetEffectsVolume <optional method>", Kind::Getter, kMethodParam,
+     Count(kMethodParam), 1, GetVolume<kEffects>},
+    {"GetFootVolume", "<music volume> GetFootVolume <optional method>", Kind::Getter, kMethodParam,
+     Count(kMethodParam), 1, GetVolume<kFoot>},
+    {"GetVoiceVolume", "<music volume> GetVoiceVolume <optional method>", Kind::Getter, kMethodParam,
+     Count(kMethodParam), 1, GetVolume<kVoice>},
+    {"GetMasterVolume", "<music volume> GetMasterVolume <optional method>", Kind::Getter, kMethodParam,
+     Count(kMethodParam), 1, GetVolume<kMaster>},
+};
+constexpr int kCommandCount = int(std::size(kCommands));
+static_assert(kCommandCount == 12);
+
+constexpr Address kExtractArgs = 0x004FAE80;  // the game's script argument extractor
+using ExtractArgsFn = bool (*)(HostParamDef* paramInfo, void* scriptData, uint32_t* opcodeOffsetPtr,
+                               TESObjectREFR* thisObj, TESObjectREFR* containingObj, Script* script,
+                               ScriptEventList* eventList, ...);
+const auto ExtractArgs = GameFn<ExtractArgsFn>(kExtractArgs);
+
+void Run(const SoundCommand& command, const CommandExecuteContext& c) {
+  *c.result = command.kind == Kind::Getter ? -1 : 0;
+  SoundArgs args;
+  args.method = command.defaultMethod;
+  // One output pointer per parameter, in order.
+  void* out[3] = {};
+  for (int i = 0, floats = 0; i < command.paramCount; ++i) {
+    switch (command.params[i].typeID) {
+      case kParamType_Float: out[i] = &args.value[floats++]; break;
+      case kParamType_Integer: out[i] = &args.method; break;
+      default: out[i] = args.text; break;
+    }
+  }
+  if (!ExtractArgs(c.paramInfo, c.scriptData, c.opcodeOffsetPtr, c.thisObj, c.containingObj, c.scriptObj,
+                   c.eventList, out[0], out[1], out[2]))
+    return;
+  if (!Supported) {
+    switch (command.kind) {
+      case Kind::Setter: return Complain("Unsupported Oblivion version. Will ignore command.");
+      case Kind::Getter: return Complain("Unsupported Oblivion version. Will return -1.");
+      case Kind::PlayMusic: return Complain("Unsupported Oblivion version.");
+    }
+  }
+  command.run(args, *c.result);
+}
+
+template <int I>
+bool Execute(HostParamDef* paramInfo, void* scriptData, TESObjectREFR* thisObj, TESObjectREFR* containingObj,
+             Script* scriptObj, ScriptEventList* eventList, ScriptResult* result, uint32_t* opcodeOffsetPtr) {
+  Run(kCommands[I], {paramInfo, scriptData, thisObj, containingObj, scriptObj, eventList, result, opcodeOffsetPtr});
+  return true;
+}
+
+template <int... I>
+std::array<HostCommandDef, sizeof...(I)> MakeRecords(std::integer_sequence<int, I...>) {
+  return {HostCommandDef{kCommands[I].name, "", 0, kCommands[I].help, 0, kCommands[I].paramCount,
+                         kCommands[I].params, &Execute<I>, nullptr, nullptr, 0}...};
+}
+
+}  // namespace
+
+void RegisterCommands(const HostInterface* host) {
+  // The host keeps pointers to the records for the life of the process.
+  static auto records = MakeRecords(std::make_integer_sequence<int, kCommandCount>());
+  host->SetOpcodeBase(kOpcodeBase);
+  for (HostCommandDef& record : records) host->RegisterCommand(&record);
+}
+
+}  // namespace wendrel
