@@ -8,6 +8,7 @@
 #include "scripting/core/companion.h"
 #include "scripting/core/plugin_state.h"
 #include "scripting/core/startup.h"
+#include "scripting/modindex/modindex_binding.h"
 
 #ifdef _WIN32
 #define PLUGIN_API extern "C" __declspec(dllexport)
@@ -38,7 +39,7 @@ bool FileExists(const std::string& path) {
 }
 
 // The host's new-game callback. What a new game resets comes with the co-save.
-void OnNewGame() {}
+void OnNewGame() { BuildModIndex(); }
 
 bool Query(const HostInterface* host, HostPluginInfo* info) {
   info->infoVersion = 1;

@@ -81,6 +81,8 @@ void ConsolePrintf(const char* format, ...) {
   ConsolePrint(text);
 }
 
+TESForm* LookupFormByID(uint32_t formID) { return reinterpret_cast<TESForm*>(LookupForm(formID)); }
+
 }  // namespace
 
 void StartGame() {
@@ -94,6 +96,7 @@ void StartGame() {
   InstallJump(kGameDefaultParse, reinterpret_cast<const void*>(&GameParse));
   InstallJump(kEditor10DefaultParse, reinterpret_cast<const void*>(&Editor10Parse));
   InstallJump(kEditor12DefaultParse, reinterpret_cast<const void*>(&Editor12Parse));
+  InstallJump(kLookupFormByID, reinterpret_cast<const void*>(&LookupFormByID));
   InstallJump(kConsolePrint, reinterpret_cast<const void*>(&ConsolePrintf));
   InstallSound();
 }

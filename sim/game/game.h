@@ -24,6 +24,7 @@ constexpr Address kGameDefaultParse = 0x004FDE30;  // parses a script line (game
 constexpr Address kEditor10DefaultParse = 0x004F69C0;
 constexpr Address kEditor12DefaultParse = 0x00500FF0;
 constexpr Address kConsolePrint = 0x00579B9B;      // prints on the console (printf-style, C call)
+constexpr Address kLookupFormByID = 0x0046B250;    // the form with a form ID, or null (C call)
 
 // Maps the image and installs the game's routines. Called once by the host at start.
 void StartGame();

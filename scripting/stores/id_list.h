@@ -1,0 +1,224 @@
+// The ID list shared by every store that scripts address by integer ID (arrays, strings,
+// image and text HUD elements): slots indexed by ID, each object stamped with the mod
+// that owns it, one access rule, and the bulk operations.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "scripting/modindex/mod_index.h"
+
+namespace varnik {
+
+// The highest slot index of any list: at most 0x800000 IDs per list.
+constexpr int32_t kMaxLastIndex = 0x7FFFFF;
+
+// What differs between the stores' lists.
+struct IdListRules {
+  int32_t firstID;                 // 0 for arrays and strings; the HUD lists never hand out 0
+  bool scriptlessCallerMayChange;  // arrays: a caller without a script may change any object
+};
+
+// The owner of a creating command's new object: EspID -1 means the calling script's mod.
+inline int CreatingEspID(uint32_t scriptFormID, int espID) {
+  return espID == -1 ? ModTable.CallerEspID(scriptFormID) : espID;
+}
+
+// A list that needs no lock (all but the HUD lists).
+struct NoLock {
+  void lock() {}
+  void unlock() {}
+};
+
+// Every object begins with its owner's `EspID` and its `Protected` flag.
+template <typename Payload>
+struct TStoreObject {
+  uint8_t owner = 0;
+  uint8_t Protected = 0;  // nonzero: only the owner may touch it
+  Payload payload{};
+};
+
+// `Lock` is held around every change of the slots (create, release, reset), for lists that
+// another thread reads.
+template <typename Payload, IdListRules Rules, typename Lock = NoLock>
+class TIDList {
+ public:
+  using Object = TStoreObject<Payload>;
+  static constexpr int32_t kFirstID = Rules.firstID;
+
+  TIDList() { ResetSlots(); }
+  TIDList(const TIDList&) = delete;
+  TIDList& operator=(const TIDList&) = delete;
+
+  int32_t FirstFree() const { return FirstFree_; }
+  int32_t LowestID() const { return LowestID_; }
+  int32_t HighestID() const { return HighestID_; }
+  int32_t LastIndex() const { return int32_t(Slots.size()) - 1; }
+  Lock& ListLock() { return ListLock_; }
+
+  bool IsFreeID(int32_t id) const {
+    return id < kFirstID || id < LowestID_ || id > HighestID_ || !Slots[size_t(id)];
+  }
+  // The object of an ID in use (test IsFreeID first).
+  Object& At(int32_t id) { return *Slots[size_t(id)]; }
+  const Object& At(int32_t id) const { return *Slots[size_t(id)]; }
+
+  bool CanAccess(uint32_t scriptFormID, int32_t id, int32_t global) const {
+    if (Rules.scriptlessCallerMayChange && scriptFormID == 0) return true;
+    const Object& object = At(id);
+    // A script without a form ID owns nothing: its EspID is -1.
+    if (ModTable.CallerEspID(scriptFormID) == object.owner) return true;
+    return !object.Protected && global != 0;
+  }
+
+  // A new object at the lowest free ID; -1 when the owner is unknown or the list is full.
+  // With refuseZero the new object never gets ID 0.
+  int32_t Create(int owner, Payload payload, bool isProtected, bool refuseZero = false) {
+    std::lock_guard guard(ListLock_);
+    if (!ModTable.IsKnownEspID(owner) || FirstFree_ == -1) return -1;
+    const bool holdZero = refuseZero && kFirstID == 0 && FirstFree_ == 0;
+    if (holdZero && Place(FirstFree_, owner, Payload{}, isProtected) == -1) return -1;
+    const int32_t id = FirstFree_ == -1 ? -1 : Place(FirstFree_, owner, std::move(payload), isProtected);
+    if (holdZero) Release(0);
+    return id;
+  }
+
+  // An object at a given ID (reading a co-save); -1 when the owner is unknown, the ID is out
+  // of range or in use.
+  int32_t CreateAtID(int owner, int32_t id, Payload payload, bool isProtected) {
+    std::lock_guard guard(ListLock_);
+    if (!ModTable.IsKnownEspID(owner) || id < kFirstID || id > kMaxLastIndex) return -1;
+    if (id > LastIndex()) Slots.resize(size_t(id) + 1);
+    if (Slots[size_t(id)]) return -1;
+    return Place(id, owner, std::move(payload), isProtected);
+  }
+
+  void ReleaseID(int32_t id) {
+    std::lock_guard guard(ListLock_);
+    Release(id);
+  }
+
+  // The owner after the call; a new owner is taken only when the mod index knows it.
+  int SetEspOf(int32_t id, int newEspID) {
+    Object& object = At(id);
+    if (ModTable.IsKnownEspID(newEspID)) object.owner = uint8_t(newEspID);
+    return object.owner;
+  }
+
+  // 1 or more protects, 0 opens, a negative value changes nothing; the flag after the call.
+  int SetProtectOf(int32_t id, int newValue) {
+    Object& object = At(id);
+    if (newValue >= 0) object.Protected = newValue > 0;
+    return object.Protected;
+  }
+
+  // Releases the objects of a mod: the protected ones only when forced.
+  void DestroyAllOf(int espID, bool force) {
+    if (!ModTable.IsKnownEspID(espID)) return;
+    const int32_t lowest = LowestID_, highest = HighestID_;
+    for (int32_t id = std::max(lowest, kFirstID); id <= highest; ++id) {
+      const Object* object = Slots[size_t(id)].get();
+      if (object && object->owner == espID && (!object->Protected || force)) ReleaseID(id);
+    }
+  }
+
+  // Frees every object and returns the list to its initial state.
+  void ResetList() {
+    std::lock_guard guard(ListLock_);
+    ResetSlots();
+  }
+
+  // ---- The command patterns shared by the stores' commands ----------------------------
+  // The owner query-and-set commands: -1 for a free ID, else the owner after the call.
+  double EspCommand(uint32_t scriptFormID, int32_t id, int newEspID, int32_t global) {
+    if (IsFreeID(id)) return -1;
+    if (CanAccess(scriptFormID, id, global)) SetEspOf(id, newEspID);
+    return At(id).owner;
+  }
+
+  // The protect commands: only the owner may change the flag; the flag after the call.
+  double ProtectCommand(uint32_t scriptFormID, int32_t id, int newValue) {
+    if (IsFreeID(id)) return -1;
+    if (CanAccess(scriptFormID, id, 0)) SetProtectOf(id, newValue);
+    return At(id).Protected;
+  }
+
+  // The destroy-all commands: a mod clears all of its own objects but only the unprotected
+  // ones of another mod.
+  void DestroyAllCommand(uint32_t scriptFormID, int espID) {
+    const int caller = ModTable.CallerEspID(scriptFormID);
+    if (espID == -1) espID = caller;
+    DestroyAllOf(espID, espID == caller);
+  }
+
+ private:
+  int32_t Place(int32_t id, int owner, Payload&& payload, bool isProtected) {
+    Slots[size_t(id)].reset(new Object{uint8_t(owner), uint8_t(isProtected ? 1 : 0), std::move(payload)});
+    ++InUse;
+    HighestID_ = std::max(HighestID_, id);
+    LowestID_ = LowestID_ == -1 ? id : std::min(LowestID_, id);
+    if (id == FirstFree_) FindNextFree();
+    return id;
+  }
+
+  void Release(int32_t id) {
+    Slots[size_t(id)].reset();
+    --InUse;
+    FirstFree_ = FirstFree_ == -1 ? id : std::min(FirstFree_, id);
+    if (id == LowestID_) {
+      LowestID_ = -1;
+      for (int32_t next = id + 1; next <= HighestID_; ++next)
+        if (Slots[size_t(next)]) {
+          LowestID_ = next;
+          break;
+        }
+    }
+    if (id == HighestID_) {
+      HighestID_ = -2;
+      for (int32_t next = id - 1; next >= LowestID_ && next >= kFirstID; --next)
+        if (Slots[size_t(next)]) {
+          HighestID_ = next;
+          break;
+        }
+    }
+  }
+
+  // The lowest empty slot from FirstFree on, growing the table by one slot when all are in
+  // use; -1 when the table is full and at its largest.
+  void FindNextFree() {
+    const int32_t usable = LastIndex() + 1 - kFirstID;
+    if (InUse < usable) {
+      for (int32_t id = FirstFree_; id <= LastIndex(); ++id)
+        if (!Slots[size_t(id)]) {
+          FirstFree_ = id;
+          return;
+        }
+    }
+    if (LastIndex() < kMaxLastIndex) {
+      Slots.emplace_back();
+      FirstFree_ = LastIndex();
+    } else {
+      FirstFree_ = -1;
+    }
+  }
+
+  void ResetSlots() {
+    std::vector<std::unique_ptr<Object>>(size_t(kFirstID) + 1).swap(Slots);
+    FirstFree_ = kFirstID;
+    LowestID_ = -1;
+    HighestID_ = -2;
+    InUse = 0;
+  }
+
+  std::vector<std::unique_ptr<Object>> Slots;  // indexed by ID; null = free
+  int32_t FirstFree_ = 0;
+  int32_t LowestID_ = -1;
+  int32_t HighestID_ = -2;
+  int32_t InUse = 0;  // objects in use, so that a full table is known without a scan
+  Lock ListLock_;
+};
+
+}  // namespace varnik
