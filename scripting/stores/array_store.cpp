@@ -106,14 +106,25 @@ int32_t TypeArray::Find(ElementKind kind, uint32_t value, int32_t stop, int32_t 
   if (start < 0 || start >= Size_ || start > stop) return -1;
   const int32_t last = std::min(stop, Size_ - 1);
   const uint8_t wanted = uint8_t(kind) + 1;
+  // Whole runs of slots are tested without branches (the compiler vectorises the loop);
+  // only a run with a match is looked at slot by slot.
+  constexpr int32_t kRun = 64;
   for (int32_t i = start; i <= last;) {
     const Segment& segment = Segments[size_t(i >> kSegmentBits)];
-    const int32_t base = i & ~kSegmentMask;
-    const int32_t end = std::min(last - base, kSegmentMask);
     const uint32_t* values = segment.values.data();
-    for (int32_t k = i - base; k <= end; ++k)
-      if (values[k] == value && segment.kinds[size_t(k)] == wanted) return base + k;
-    i = base + end + 1;
+    const uint8_t* kinds = segment.kinds.data();
+    const int32_t base = i & ~kSegmentMask;
+    const int32_t end = std::min(last - base, kSegmentMask) + 1;
+    int32_t k = i - base;
+    for (; k + kRun <= end; k += kRun) {
+      uint32_t hits = 0;
+      for (int32_t j = 0; j < kRun; ++j)
+        hits |= uint32_t(values[k + j] == value) & uint32_t(kinds[k + j] == wanted);
+      if (hits) break;
+    }
+    for (; k < end; ++k)
+      if (values[k] == value && kinds[k] == wanted) return base + k;
+    i = base + end;
   }
   return -1;
 }

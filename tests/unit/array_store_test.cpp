@@ -96,6 +96,13 @@ TEST(ArrayStore, FindMatchesKindAndExactBits) {
   } empty[] = {{-1, 2}, {3, 5}, {2, 1}};
   for (const auto& c : empty) EXPECT_EQ(array.Find(ElementKind::Float, oneAndHalf, c.stop, c.start), -1);
   EXPECT_EQ(array.Find(ElementKind::Float, oneAndHalf, 100, 1), 2);  // the stop is cut at the end
+
+  // Past the first runs of slots, between start and stop only.
+  array.SetItem(130, ElementKind::Float, 100, oneAndHalf);
+  EXPECT_EQ(array.Find(ElementKind::Float, oneAndHalf, 1000, 3), 130);
+  EXPECT_EQ(array.Find(ElementKind::Float, oneAndHalf, 129, 3), -1);
+  EXPECT_EQ(array.Find(ElementKind::Float, oneAndHalf, 1000, 131), -1);
+  EXPECT_EQ(array.Find(ElementKind::Integer, 0, 1000, 131), -1);  // empty slots hold no integer 0
 }
 
 TEST(ArrayStore, Compare) {
