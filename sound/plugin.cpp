@@ -21,7 +21,7 @@ constexpr uint32_t kPluginVersion = 4;
 constexpr uint32_t kMinimumObseVersion = 13;
 
 // Opened while the library loads, before the host calls query.
-common::LogWriter Log("Wendrel.log");
+common::LogWriter PluginLog("Wendrel.log");
 
 // Writes game code: writable around the write, the previous protection restored after.
 // Nothing is written when the code cannot be made writable.
@@ -39,17 +39,17 @@ bool Query(const HostInterface* host, HostPluginInfo* info) {
   info->version = kPluginVersion;
   if (host->isEditor) return true;
   if (host->obseVersion < kMinimumObseVersion) {
-    Log.Log(common::LogWriter::kError, "OBSE version too old (got %08X expected at least %08X)",
-            unsigned(host->obseVersion), unsigned(kMinimumObseVersion));
+    PluginLog.Log(common::LogWriter::kError, "OBSE version too old (got %08X expected at least %08X)",
+                  unsigned(host->obseVersion), unsigned(kMinimumObseVersion));
     return false;
   }
   return true;
 }
 
 bool Load(const HostInterface* host) {
-  Log.Log(common::LogWriter::kMessage, "loading Wendrel");
+  PluginLog.Log(common::LogWriter::kMessage, "loading Wendrel");
   if (host->oblivionVersion != game::kGameVersion) {
-    Log.Log(common::LogWriter::kError, "Unsupported Oblivion version, will disable commands.");
+    PluginLog.Log(common::LogWriter::kError, "Unsupported Oblivion version, will disable commands.");
     Supported = 0;
   } else if (!host->isEditor) {
     PatchCode(game::kMusicPatchSite, game::kMusicPatch, sizeof game::kMusicPatch);
