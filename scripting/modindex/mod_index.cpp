@@ -69,6 +69,8 @@ void TModIndex::ClearForLoad() {
 }
 
 void TModIndex::AssignSaved(int espID, uint8_t savedIndex, std::string_view fileName) {
+  // Owner bytes hold EspIDs: a number outside 0-254 from a damaged co-save names no mod.
+  if (espID < 0 || espID > kMaxEspID) return;
   const std::string wanted = LowerAscii(std::string(fileName));
   for (ModEntry& entry : Entries) {
     if (LowerAscii(entry.FileName) != wanted) continue;

@@ -88,6 +88,15 @@ TEST(ModIndex, NewModsTakeTheLowestFreeEspIDs) {
   LoadSavedWithABC(withB);
   ExpectEntries(withB, {{"A.esm", 0, 0}, {"D.esp", 3, 1}, {"B.esp", 1, 2}, {"C.esp", 2, 3}});
   EXPECT_EQ(withB.RemapFormID(0x01000ABC, AnyFormExists), 0x02000ABCu);
+
+  // An EspID that no owner byte can hold is not taken from a co-save.
+  TModIndex damaged;
+  damaged.Build({"A.esm", "B.esp"});
+  damaged.ClearForLoad();
+  damaged.AssignSaved(300, 0, "A.esm");
+  damaged.AssignSaved(0, 1, "b.esp");
+  damaged.AssignMissing();
+  ExpectEntries(damaged, {{"A.esm", 1, 0}, {"B.esp", 0, 1}});
 }
 
 TEST(ModIndex, ResetGivesBackTheLoadOrderPositions) {
