@@ -57,7 +57,6 @@ class TIDList {
   int32_t LowestID() const { return LowestID_; }
   int32_t HighestID() const { return HighestID_; }
   int32_t LastIndex() const { return int32_t(Slots.size()) - 1; }
-  Lock& ListLock() { return ListLock_; }
 
   bool IsFreeID(int32_t id) const {
     return id < kFirstID || id < LowestID_ || id > HighestID_ || !Slots[size_t(id)];
@@ -80,7 +79,7 @@ class TIDList {
     std::lock_guard guard(ListLock_);
     if (!ModTable.IsKnownEspID(owner) || FirstFree_ == -1) return -1;
     const bool holdZero = refuseZero && kFirstID == 0 && FirstFree_ == 0;
-    if (holdZero && Place(FirstFree_, owner, Payload{}, isProtected) == -1) return -1;
+    if (holdZero) Place(0, owner, Payload{}, isProtected);  // keeps ID 0 taken meanwhile
     const int32_t id = FirstFree_ == -1 ? -1 : Place(FirstFree_, owner, std::move(payload), isProtected);
     if (holdZero) Release(0);
     return id;
