@@ -143,14 +143,17 @@ void SetX87ControlWord(uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word
 // The result is an integer so that handing it back through the x87 register cannot round
 // it (the emulator of the sim build rounds loads to the caller's precision).
 TEST(LongCalc, EvaluatesAtDoublePrecisionAndRestoresTheX87Setting) {
-  const char* expression = "(2p0.5p2-2)*10000000000000000";  // sqrt(2)^2 is 2 + 4.4e-16
+  // sqrt(2)^2 is 2 +- 4.4e-16 at double precision, depending on the maths library.
+  const char* expression = "(2p0.5p2-2)*10000000000000000";
+  const double expected = LongCalc(expression, kVariables, true);
+  ASSERT_EQ(std::fabs(expected), 4);
   const uint16_t saved = X87ControlWord();
   const uint16_t single = saved & ~0x0300;
   SetX87ControlWord(single);
   const double underSingle = LongCalc(expression, kVariables, true);
   const uint16_t after = X87ControlWord();
   SetX87ControlWord(saved);
-  EXPECT_EQ(underSingle, 4);
+  EXPECT_EQ(underSingle, expected);
   EXPECT_EQ(after, single);
 }
 #endif
