@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "sim/game/sound.h"
+#include "sim/game/ui.h"
 #include "sim/win32/sandbox.h"
 
 namespace sim {
@@ -99,6 +100,8 @@ void StartGame() {
   InstallJump(kLookupFormByID, reinterpret_cast<const void*>(&LookupFormByID));
   InstallJump(kConsolePrint, reinterpret_cast<const void*>(&ConsolePrintf));
   InstallSound();
+  InstallUi();
+  InstallKeyboard();
 }
 
 void InstallJump(Address site, const void* target) {
