@@ -6,11 +6,11 @@
 // Parentheses group; a "(" left open is closed at the end. Any other character is dropped
 // without ending the number it stands in, so "1 000" is 1000 and "2x3" is 23.
 //
-// The evaluation runs in three stages, kept apart so that each can be checked on its own:
-// cleaning and validation, grouping into a fully parenthesised text, and a reader that
-// evaluates the grouped text. Scripts rely on what these stages give for odd input
-// (dropped characters, open parentheses, signs after operators), so they follow the rules
-// below to the letter rather than a textbook grammar.
+// The evaluation runs in three stages: cleaning and validation, grouping into a fully
+// parenthesised text, and a reader that evaluates the grouped text (the first two are
+// declared here too, to be checked on their own). Scripts rely on what these stages give
+// for odd input (dropped characters, open parentheses, signs after operators), so they
+// keep to those rules to the letter rather than to a textbook grammar.
 //
 // Handlers:
 // - LC passes the expression text of its "format string" parameter (up to its first zero
@@ -45,9 +45,6 @@ std::optional<std::string> LongCalcClean(std::string_view expression);
 // Stage 2: wraps every operator and its operands in parentheses, one precedence class after
 // the other: '2*-3+1' becomes '((2*(-3))+1)'. Takes the text that stage 1 gave.
 std::string LongCalcGroup(std::string cleaned);
-
-// Stage 3: evaluates the text that stage 2 gave.
-double LongCalcRead(std::string_view grouped, const LongCalcVariables& variables);
 
 // The power operator p: whole exponents by repeated squaring, fractional ones of a positive
 // base as e^(exponent * ln base); a negative base with a fractional exponent is raised to
