@@ -34,6 +34,8 @@ namespace {
 
 constexpr int kExitOk = 0, kExitFailed = 1, kExitScriptError = 2, kExitProcessEnded = 3;
 const char* const kAllPlugins[] = {"OBSE_Orvo_Varnik", "Lyrexv2", "Wendrel"};
+// Plugins built for tests, laid in only when --plugins names them.
+const char* const kTestPlugins[] = {"ExportClient"};
 
 struct CliOptions {
   std::string gameDir;
@@ -62,12 +64,24 @@ void RemoveSandbox() {
                "usage: hostsim [--game-dir DIR] [--keep] [--hud] [--varnik-file NAME]... [--plugins LIST]\n"
                "               [--editor 1.0|1.2|0xHEX]"
                " [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
-               "               [--companion-version N] [--companion-missing NAME] [-v] SCRIPT...\n",
+               "               [--companion-version N] [--companion-missing NAME]\n"
+               "               [--clock YYYY-MM-DDTHH:MM:SS.mmm] [--separators ./:] [-v] SCRIPT...\n",
                problem.c_str());
   std::exit(kExitScriptError);
 }
 
 uint32_t ParseNumber(const std::string& text) { return uint32_t(std::stoul(text, nullptr, 0)); }
+
+// The fixed local time of --clock: "YYYY-MM-DDTHH:MM:SS.mmm" (a space may stand for the T).
+simwin::LocalTime ParseClock(const std::string& text) {
+  simwin::LocalTime t{};
+  char separator = 0;
+  if (std::sscanf(text.c_str(), "%d-%d-%d%c%d:%d:%d.%d", &t.year, &t.month, &t.day, &separator, &t.hour, &t.minute,
+                  &t.second, &t.milliseconds) != 8 ||
+      (separator != 'T' && separator != ' '))
+    Usage("--clock wants YYYY-MM-DDTHH:MM:SS.mmm, got " + text);
+  return t;
+}
 
 CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
   CliOptions options;
@@ -94,6 +108,13 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
     else if (arg == "--no-companion") options.companion = false;
     else if (arg == "--companion-version") sim::Settings().companionVersion = int(ParseNumber(value()));
     else if (arg == "--companion-missing") simwin::WithholdExport("OBSE_Orvo_Varnik.dlx", value());
+    else if (arg == "--clock") simwin::SetFixedLocalTime(ParseClock(value()));
+    else if (arg == "--separators") {
+      // The locale's decimal, date and time separators, one character each.
+      const std::string separators = value();
+      if (separators.size() != 3) Usage("--separators wants three characters");
+      simwin::SetLocaleSeparators(separators.substr(0, 1), separators.substr(1, 1), separators.substr(2, 1));
+    }
     else if (arg == "-v") sim::SetTraceCalls(true);
     else if (!arg.empty() && arg[0] == '-') Usage("unknown option " + arg);
     else options.scripts.push_back(arg);
@@ -139,6 +160,10 @@ void BuildSandbox() {
     std::vector<std::string> names = cli.varnikFiles;
     if (names.empty()) names.push_back(cli.hud ? "OBSE_Orvo_Varnik_HUD.dll" : "OBSE_Orvo_Varnik.dll");
     for (const std::string& name : names) CopyFile(file, plugins / name);
+  }
+  for (const char* plugin : kTestPlugins) {
+    const fs::path file = built / (std::string(plugin) + ".dll");
+    if (!cli.plugins.empty() && Wanted(plugin) && fs::exists(file)) CopyFile(file, plugins / file.filename());
   }
   if (cli.companion) CopyFile(built / "OBSE_Orvo_Varnik.dlx", plugins / "OBSE_Orvo_Varnik.dlx");
   if (cli.keep) std::fprintf(stderr, "hostsim: sandbox kept in %s\n", game.c_str());
