@@ -73,7 +73,7 @@ std::string ScientificText(const SevenDigits& rounded, int digits) {
   const std::string_view others = std::string_view(rounded.digits).substr(1);
   const size_t kept = others.find_last_not_of('0');
   if (kept != std::string_view::npos) text.append(".").append(others.substr(0, kept + 1));
-  std::string power = std::to_string(rounded.exponent);
+  std::string power = IntText(rounded.exponent);
   if (digits >= 1 && digits <= 4 && power.size() < static_cast<size_t>(digits)) {
     power.insert(0, digits - power.size(), '0');
   }
@@ -82,7 +82,11 @@ std::string ScientificText(const SevenDigits& rounded, int digits) {
 
 }  // namespace
 
-std::string IntText(int32_t value) { return std::to_string(value); }
+std::string IntText(int32_t value) {
+  char buffer[16];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
 
 std::string FloatText(double value, int digits) {
   if (std::isnan(value)) return "NAN";
