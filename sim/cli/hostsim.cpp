@@ -382,7 +382,9 @@ class Runner {
     if (!target.empty()) variables_[target] = {result, asRef};
   }
 
-  fs::path SandboxPath(const std::string& path) {
+  // A sandbox path, in double quotes when it holds spaces ("~docs/My Games/...").
+  fs::path SandboxPath(const std::string& word) {
+    const std::string path = IsQuoted(word) ? Unquote(word) : word;
     if (path.rfind("~docs/", 0) == 0) return fs::path(*simwin::ToHostPath(simwin::kDocumentsFolder)) / path.substr(6);
     return fs::path(*simwin::ToHostPath(simwin::kGameFolder)) / path;
   }
