@@ -151,7 +151,8 @@ void StringPos(CommandCall& call) {
   std::string computedSub, computedText;
   const std::optional<std::string_view> sub = PeekText(call.Int(0), computedSub);
   const std::optional<std::string_view> text = PeekText(call.Int(1), computedText);
-  if (sub && text) call.Result() = FindPosition(*sub, *text, call.Int(2), call.Int(3), call.Int(4) != 0, call.Int(5) != 0);
+  if (sub && text)
+    call.Result() = FindPosition(*sub, *text, call.Int(2), call.Int(3), call.Int(4) != 0, call.Int(5) != 0);
 }
 
 void StringIns(CommandCall& call) {
@@ -169,7 +170,7 @@ void StringRep(CommandCall& call) {
   const std::optional<std::string> replacement = ReadText(call.Int(1));
   if (!old || !replacement) return;
   if (std::string* target = TargetText(call.ScriptFormId(), call.Int(2), call.Int(7)))
-    ReplaceText(*target, *old, *replacement, call.Int(3), call.Int(4), call.Int(6) != 0,
+    ReplaceSubstring(*target, *old, *replacement, call.Int(3), call.Int(4), call.Int(6) != 0,
                 call.Int(5) != 0 ? SystemUpperCase : nullptr);
 }
 

@@ -65,7 +65,7 @@ std::string InsertText(std::string_view target, std::string_view insert, int32_t
 
 void ResizeText(std::string& text, int32_t length) { text.resize(size_t(length), '\0'); }
 
-void ReplaceText(std::string& target, std::string_view old, std::string_view replacement, int32_t start,
+void ReplaceSubstring(std::string& target, std::string_view old, std::string_view replacement, int32_t start,
                  int32_t end, bool replaceAll, UpperCaseFn upperCase) {
   if (start < 1 || old.empty()) return;
   const int64_t last = end < 0 ? int64_t(target.size()) : end;

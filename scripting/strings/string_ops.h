@@ -42,7 +42,7 @@ using UpperCaseFn = void (*)(char* text, size_t length);
 // with replaceAll, left to right without overlap and without searching replaced text.
 // With `upperCase` given, matching compares the upper-cased texts; the target's own
 // characters are kept. Nothing changes for a start below 1, an empty range or an empty `old`.
-void ReplaceText(std::string& target, std::string_view old, std::string_view replacement, int32_t start,
+void ReplaceSubstring(std::string& target, std::string_view old, std::string_view replacement, int32_t start,
                  int32_t end, bool replaceAll, UpperCaseFn upperCase);
 
 }  // namespace varnik

@@ -100,7 +100,7 @@ void UpperLatin1(char* text, size_t length) {
   }
 }
 
-TEST(StringOps, ReplaceText) {
+TEST(StringOps, ReplaceSubstring) {
   const struct {
     std::string old, replacement, target;
     int32_t start, end;
@@ -129,7 +129,7 @@ TEST(StringOps, ReplaceText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.old + " -> " + c.replacement + " in " + c.target);
     std::string target = c.target;
-    ReplaceText(target, c.old, c.replacement, c.start, c.end, c.replaceAll, c.ignoreCase ? UpperLatin1 : nullptr);
+    ReplaceSubstring(target, c.old, c.replacement, c.start, c.end, c.replaceAll, c.ignoreCase ? UpperLatin1 : nullptr);
     EXPECT_EQ(target, c.result);
   }
 }
