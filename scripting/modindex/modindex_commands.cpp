@@ -1,9 +1,12 @@
 #include "scripting/modindex/modindex_commands.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "scripting/core/command_call.h"
 #include "scripting/modindex/mod_index.h"
+#include "scripting/strings/string_store.h"
 
 namespace varnik {
 namespace {
@@ -18,7 +21,10 @@ constexpr size_t kFileNameChars = 255;
 void GetEsp(CommandCall& call) {
   const std::string_view fileName = std::string_view(call.Text(0)).substr(0, kFileNameChars);
   const int32_t stringID = call.Int(1);
-  if (stringID != -1 && fileName.empty()) return;  // string IDs need the string store
+  if (stringID != -1 && fileName.empty()) {
+    if (const std::optional<std::string> text = ReadText(stringID)) call.Result() = ModTable.FileNameToEspID(*text);
+    return;
+  }
   call.Result() = fileName.empty() ? ModTable.CallerEspID(call.ScriptFormId()) : ModTable.FileNameToEspID(fileName);
 }
 
