@@ -8,6 +8,7 @@
 #include "scripting/hud/hud_commands.h"
 #include "scripting/modindex/modindex_commands.h"
 #include "scripting/stores/array_commands.h"
+#include "scripting/strings/conversion_commands.h"
 #include "scripting/strings/string_commands.h"
 
 namespace varnik {
@@ -107,11 +108,11 @@ const CommandSpec kCommandSpecs[] = {
      {Int("Filename"), Int("StringID"), IntOpt("EOL", 1)}},
     {"CopyString", "", "Copy a String.", Extractor::Game, 0, CopyString,
      {Int("Target"), Int("Source"), IntOpt("Position", 1), IntOpt("Number", -1), IntOpt("Global", 0)}},
-    {"IntToString", "", "Convert an integer into a string.", Extractor::Game, 0, nullptr,
+    {"IntToString", "", "Convert an integer into a string.", Extractor::Game, 0, IntToString,
      {Int("StringID"), Int("Value"), IntOpt("Global", 0)}},
-    {"FloatToString", "", "Convert a float into a string.", Extractor::Game, 0, nullptr,
+    {"FloatToString", "", "Convert a float into a string.", Extractor::Game, 0, FloatToString,
      {Int("StringID"), Float("Value"), IntOpt("Digits", 7), IntOpt("Global", 0)}},
-    {"RefToString", "", "Convert a reference into a string.", Extractor::Companion, 0, nullptr,
+    {"RefToString", "", "Convert a reference into a string.", Extractor::Companion, 0, RefToString,
      {Int("StringID"), Ref("Reference"), IntOpt("Global", 0)}},
     {"IniReadInt", "", "Read integer from ini file.", Extractor::Game, 0, IniReadInt,
      {Int("Filename"), Int("Section"), Int("Key"), Int("Default Value"), IntOpt("RootID", 0)}},
@@ -130,7 +131,7 @@ const CommandSpec kCommandSpecs[] = {
      {Int("Filename"), Int("Section"), IntOpt("Key", -1), IntOpt("RootID", 0)}},
     {"IniDelKey", "", "Deletes a key in ini file.", Extractor::Companion, 0, IniDelKey,
      {Int("Filename"), Int("Section"), IntOpt("Key", -1)}},
-    {"EspToString", "", "Convert an esp filename into a string.", Extractor::Game, 0, nullptr,
+    {"EspToString", "", "Convert an esp filename into a string.", Extractor::Game, 0, EspToString,
      {Int("StringID"), IntOpt("EspID", -1), IntOpt("Global", 0), IntOpt("LowerCase", 1)}},
     {"IniReadString", "", "Reads a string from ini file.", Extractor::Game, 0, IniReadString,
      {Int("Target"), Int("Filename"), Int("Section"), Int("Key"), Int("Default Value"),
@@ -141,7 +142,7 @@ const CommandSpec kCommandSpecs[] = {
      {Ref("Value"), IntOpt("EspID", -1)}},
     {"GetRefEsp", "", "return the reference's EspID.", Extractor::Companion, -1, GetRefEsp,
      {Ref("Value")}},
-    {"StringToRef", "", "Converts a string into ref.", Extractor::Game, 0, nullptr,
+    {"StringToRef", "", "Converts a string into ref.", Extractor::Game, 0, StringToRef,
      {Int("StringID")}},
     {"StringCmp", "", "Compares two strings and return the position of the first difference",
      Extractor::Game, 1, StringCmp,
@@ -151,9 +152,9 @@ const CommandSpec kCommandSpecs[] = {
     {"StringPos", "", "Returns the position of a substring in a string", Extractor::Game, 0, StringPos,
      {Int("Substring"), Int("StringID"), IntOpt("Start", 1), IntOpt("End", -1), IntOpt("IgnoreCase", 0),
       IntOpt("FindLast", 0)}},
-    {"StringToInt", "", "Converts a string into an integer.", Extractor::Game, 0, nullptr,
+    {"StringToInt", "", "Converts a string into an integer.", Extractor::Game, 0, StringToInt,
      {Int("StringID")}},
-    {"StringToFloat", "", "Converts a string into a float.", Extractor::Game, 0, nullptr,
+    {"StringToFloat", "", "Converts a string into a float.", Extractor::Game, 0, StringToFloat,
      {Int("StringID")}},
     {"ArrayCmp", "", "Compares two arrays", Extractor::Game, 0, ArrayCmp,
      {Int("ArrayID"), Int("ArrayID"), IntOpt("CheckValidity", 0)}},
@@ -166,27 +167,28 @@ const CommandSpec kCommandSpecs[] = {
     {"StringRep", "", "Replace a substring in a string", Extractor::Game, 0, StringRep,
      {Int("OrgSubstring"), Int("NewSubstring"), Int("StringID"), IntOpt("Start", 1), IntOpt("End", -1),
       IntOpt("IgnoreCase", 0), IntOpt("ReplaceAll", 0), IntOpt("Global", 0)}},
-    {"IntToHex", "", "Convert an integer into a hex string.", Extractor::Game, 0, nullptr,
+    {"IntToHex", "", "Convert an integer into a hex string.", Extractor::Game, 0, IntToHex,
      {Int("StringID"), Int("Value"), IntOpt("Digits", 8), IntOpt("Global", 0), IntOpt("Format 0x", 0)}},
-    {"LC", "", "Long based calculation", Extractor::Game, 0, nullptr,
+    {"LC", "", "Long based calculation", Extractor::Game, 0, LC,
      {Int("Rounded"), Text("format string"), kLongVar, kLongVar, kLongVar, kLongVar, kLongVar,
       kLongVar, kLongVar, kLongVar, kLongVar, kLongVar}},
 
     // 0x23B0-0x23EC
-    {"FromTSFC", "", "Copy a TSFC String.", Extractor::Game, 0, nullptr,
+    {"FromTSFC", "", "Copy a TSFC String.", Extractor::Game, 0, FromTSFC,
      {Int("StringID"), Int("TSFCid"), IntOpt("Global", 0)}},
-    {"ToTSFC", "", "Copy a string to a TSFC String.", Extractor::Game, -1, nullptr,
+    {"ToTSFC", "", "Copy a string to a TSFC String.", Extractor::Game, -1, ToTSFC,
      {Int("StringID")}},
-    // StrLC leaves the result slot untouched when its StringID names no text; its handler
-    // does not store this default.
-    {"StrLC", "", "Long based calculation.", Extractor::Game, 0, nullptr,
+    // StrLC leaves the result slot untouched when its StringID names no text: no default is
+    // written before it runs.
+    {"StrLC", "", "Long based calculation.", Extractor::Game, 0, StrLC,
      {Int("Rounded"), Int("StringID"), kLongVar, kLongVar, kLongVar, kLongVar, kLongVar,
-      kLongVar, kLongVar, kLongVar, kLongVar, kLongVar}},
+      kLongVar, kLongVar, kLongVar, kLongVar, kLongVar},
+     ResultDefault::Untouched},
     {"CreateEspBook", "", "Create a book in a new plugin.", Extractor::Game, 0, CreateEspBook,
      {Int("Plugin"), IntOpt("Name", -1), IntOpt("Text", -1), IntOpt("Model", -100000),
       IntOpt("Icon", -100001)}},
     // StringID and Global come ahead of the format; the format's values follow it.
-    {"FmtString", "", "Set a string using OBSE formating.", Extractor::FormatString, 0, nullptr,
+    {"FmtString", "", "Set a string using OBSE formating.", Extractor::FormatString, 0, FmtString,
      {Int("StringID"), Int("Global"), Text("Formatted String"), kFormatVar, kFormatVar, kFormatVar,
       kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar,
       kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar,

@@ -38,6 +38,12 @@ constexpr ParamSpec ObjectOpt(const char* name) { return {name, kParamType_Inven
 struct CommandCall;
 using CommandRun = void (*)(CommandCall& call);
 
+// Whether the dispatcher writes a row's defaultResult before the handler runs.
+enum class ResultDefault : uint8_t {
+  Written,
+  Untouched,  // the slot keeps what the script had in it unless the handler sets it (StrLC)
+};
+
 struct CommandSpec {
   const char* name;
   const char* alias;  // "" when none
@@ -46,6 +52,7 @@ struct CommandSpec {
   double defaultResult;
   CommandRun run;  // the family's behaviour; null while the command is only registered
   ParamSpec params[kMaxParams];
+  ResultDefault resultDefault = ResultDefault::Written;
 };
 
 struct OpcodeBlock {

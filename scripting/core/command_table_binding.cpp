@@ -27,7 +27,7 @@ const auto ExtractArgs = GameFn<ExtractArgsFn>(kExtractArgs);
 constexpr uint32_t kFormatParamIndex = 2;
 
 void RunCommand(const CommandSpec& spec, const CommandExecuteContext& context) {
-  *context.result = spec.defaultResult;
+  if (spec.resultDefault == ResultDefault::Written) *context.result = spec.defaultResult;
   CommandCall call(spec, context);
   call.Extract();
   if (!spec.run) return;

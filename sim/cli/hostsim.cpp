@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sim/game/game.h"
@@ -229,6 +230,7 @@ class Runner {
  private:
   std::map<std::string, Variable> variables_;
   double lastResult_ = 0;
+  double slotStart_ = 0;  // what the next command finds in its result slot (@slot)
   std::string lastOutput_;
   std::optional<std::string> failedHere_;
   sim::Form* script_ = nullptr;
@@ -365,7 +367,7 @@ class Runner {
     if (!command) throw ScriptError{"unknown command " + words[0]};
     ScriptLineBuffer line;
     for (size_t i = 1; i < words.size(); ++i) line.args.push_back(ParseArg(words[i]));
-    double result = 0;
+    double result = std::exchange(slotStart_, 0);
     std::string error;
     if (!sim::host::RunCommand(*command, line, script_, this_, result, error))
       throw ScriptError{words[0] + ": " + error};
@@ -454,6 +456,9 @@ class Runner {
         line += hex;
       }
       simwin::EmitOutput(line);
+    } else if (name == "@slot") {
+      Need(words, 2);
+      slotStart_ = std::stod(words[1]);
     } else if (name == "@calls") {
       for (const std::string& call : sim::TakeRecordedCalls()) simwin::EmitOutput("call: " + call);
     } else if (name == "@expect") {

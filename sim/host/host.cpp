@@ -147,7 +147,6 @@ bool RunCommand(const Command& command, ScriptLineBuffer& line, Form* script, Fo
   uint16_t opcode = uint16_t(command.opcode);
   std::memcpy(script_data.data.data(), &opcode, 2);
   uint32_t offset = script_data.argsOffset;
-  result = 0;
   def.execute(def.params, script_data.data.data(), reinterpret_cast<TESObjectREFR*>(thisObj), nullptr,
               reinterpret_cast<Script*>(script), nullptr, &result, &offset);
   return true;

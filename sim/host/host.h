@@ -34,7 +34,8 @@ const Command* FindCommand(const std::string& name);
 const std::vector<Command>& Commands();
 
 // Compiles the line's arguments through the command's parse routine and runs its handler.
-// Answers false with `error` set when the line does not compile.
+// Answers false with `error` set when the line does not compile. The handler finds `result`
+// as the caller left it, as a script's result slot holds its last value.
 bool RunCommand(const Command& command, ScriptLineBuffer& line, Form* script, Form* thisObj, double& result,
                 std::string& error);
 
