@@ -117,6 +117,16 @@ inline uint32_t FormIdOf(const void* form) {
   return form ? *reinterpret_cast<const uint32_t*>(static_cast<const char*>(form) + kFormIdOffset) : 0;
 }
 
+// Export markers: PLUGIN_API for what other modules call by name, DLL_ENTRY for the
+// library's entry routine (called by the loader, exported only where the loader looks it up).
+#ifdef _WIN32
+#define PLUGIN_API extern "C" __declspec(dllexport)
+#define DLL_ENTRY extern "C"
+#else
+#define PLUGIN_API extern "C" __attribute__((visibility("default")))
+#define DLL_ENTRY PLUGIN_API
+#endif
+
 // Host entry points that every plugin exports.
 using PluginQueryFn = bool (*)(const HostInterface* host, HostPluginInfo* info);
 using PluginLoadFn = bool (*)(const HostInterface* host);

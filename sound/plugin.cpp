@@ -8,12 +8,6 @@
 #include "sound/game.h"
 #include "sound/sound_state.h"
 
-#ifdef _WIN32
-#define PLUGIN_API extern "C" __declspec(dllexport)
-#else
-#define PLUGIN_API extern "C" DECLSPEC_DLLEXPORT
-#endif
-
 namespace wendrel {
 namespace {
 

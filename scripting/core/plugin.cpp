@@ -10,14 +10,6 @@
 #include "scripting/core/startup.h"
 #include "scripting/modindex/modindex_binding.h"
 
-#ifdef _WIN32
-#define PLUGIN_API extern "C" __declspec(dllexport)
-#define DLL_ENTRY extern "C"
-#else
-#define PLUGIN_API extern "C" DECLSPEC_DLLEXPORT
-#define DLL_ENTRY extern "C" DECLSPEC_DLLEXPORT
-#endif
-
 namespace varnik {
 namespace {
 

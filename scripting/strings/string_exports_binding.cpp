@@ -9,16 +9,10 @@
 #include "host/host_api.h"
 #include "scripting/strings/string_store.h"
 
-#ifdef _WIN32
-#define STRING_EXPORT extern "C" __declspec(dllexport)
-#else
-#define STRING_EXPORT extern "C" DECLSPEC_DLLEXPORT
-#endif
-
 // The text of a store string in use, and its length. The text stays owned by the store and
 // is valid until the string is next changed or destroyed. Null for any other ID (temporary
 // and built-in strings included) and for a null length pointer.
-STRING_EXPORT const char* ExtGetString(int32_t stringID, int32_t* length) {
+PLUGIN_API const char* ExtGetString(int32_t stringID, int32_t* length) {
   using varnik::Strings;
   if (!length || Strings.IsFreeID(stringID)) return nullptr;
   const std::string& text = Strings.At(stringID).payload.Text;
@@ -28,7 +22,7 @@ STRING_EXPORT const char* ExtGetString(int32_t stringID, int32_t* length) {
 
 // A new store string of `length` bytes at `text` (zero bytes included), owned by the mod of
 // the calling script; its ID, or -1.
-STRING_EXPORT int32_t ExtCreateString(const char* text, int32_t length, TESForm* script, uint8_t isProtected,
+PLUGIN_API int32_t ExtCreateString(const char* text, int32_t length, TESForm* script, uint8_t isProtected,
                                       uint8_t refuseZero) {
   const uint32_t scriptFormID = FormIdOf(script);
   if (!text || length < 0 || scriptFormID == 0) return -1;

@@ -224,6 +224,3 @@ DWORD WINAPI GetTickCount();
 #define WAIT_OBJECT_0 0
 #define WAIT_TIMEOUT 258
 }
-
-// Export markers for DLL entry points.
-#define DECLSPEC_DLLEXPORT __attribute__((visibility("default")))

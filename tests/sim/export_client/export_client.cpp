@@ -92,14 +92,14 @@ HostCommandDef kCommands[] = {
 
 }  // namespace
 
-extern "C" DECLSPEC_DLLEXPORT bool OBSEPlugin_Query(const HostInterface*, HostPluginInfo* info) {
+PLUGIN_API bool OBSEPlugin_Query(const HostInterface*, HostPluginInfo* info) {
   info->infoVersion = 1;
   info->name = "ExportClient";
   info->version = 1;
   return true;
 }
 
-extern "C" DECLSPEC_DLLEXPORT bool OBSEPlugin_Load(const HostInterface* host) {
+PLUGIN_API bool OBSEPlugin_Load(const HostInterface* host) {
   host->SetOpcodeBase(0x3000);
   for (HostCommandDef& command : kCommands) host->RegisterCommand(&command);
   return true;
