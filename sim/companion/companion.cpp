@@ -1,5 +1,7 @@
 // The companion library of the simulated game: argument extraction for object parameters,
 // format strings, object names, the active mod list, script lines and menus.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -12,43 +14,80 @@
 
 namespace {
 
-// Formats the script extender's format specifiers: %g %f %e with width and precision,
-// %x (hex of the integer part), %% and %n (a line break). Each specifier but %% and %n
-// takes the next number.
+constexpr size_t kFormatBufferSize = 16385;
+
+// A number as a 32-bit integer, the way the script extender turns a float variable into one
+// (toward zero; no number, or one out of range, gives 0).
+uint32_t WholeBits(double value) {
+  return std::isfinite(value) && std::fabs(value) < 4294967296.0 ? uint32_t(int64_t(value)) : 0;
+}
+
+// One specifier with its flags, width and precision, e.g. "%-8.2f"; the width and the
+// precision are capped by the buffer's size.
+std::string FormatNumber(const std::string& flags, int width, int precision, char kind, double value) {
+  std::string spec = "%" + flags + (width >= 0 ? std::to_string(width) : "") +
+                     (precision >= 0 ? "." + std::to_string(precision) : "") + kind;
+  const bool whole = kind == 'x' || kind == 'X';
+  const int length = whole ? std::snprintf(nullptr, 0, spec.c_str(), WholeBits(value))
+                           : std::snprintf(nullptr, 0, spec.c_str(), value);
+  std::string text(size_t(std::max(length, 0)) + 1, '\0');
+  if (whole)
+    std::snprintf(text.data(), text.size(), spec.c_str(), WholeBits(value));
+  else
+    std::snprintf(text.data(), text.size(), spec.c_str(), value);
+  text.pop_back();
+  return text;
+}
+
+// Reads the digits at format[i...] as a count, capped by the buffer's size.
+int ReadCount(const std::string& format, size_t& i) {
+  int count = 0;
+  for (; i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])); ++i)
+    count = std::min(count * 10 + (format[i] - '0'), int(kFormatBufferSize));
+  return count;
+}
+
+// The script extender's format specifiers:
+//   %g %G %f %F %e %E  the next number, with flags (- + space 0 #), width and precision (%.2f)
+//   %x %X              the next number's whole part in hexadecimal
+//   %a                 the character whose code is the next number
+//   %r %n              a line break
+//   %q                 a double quote
+//   %%                 a percent sign
+// Any other specifier stays as written. The text stops at the buffer's size.
 std::string FormatText(const std::string& format, const std::vector<sim::RawArg>& args, size_t next) {
   std::string out;
-  for (size_t i = 0; i < format.size(); ++i) {
+  for (size_t i = 0; i < format.size() && out.size() < kFormatBufferSize; ++i) {
     if (format[i] != '%' || i + 1 >= format.size()) {
       out += format[i];
       continue;
     }
-    size_t start = i++;
-    while (i < format.size() && std::strchr("0123456789.-+ #", format[i])) ++i;
+    const size_t start = i++;
+    std::string flags;
+    for (; i < format.size() && std::strchr("-+ 0#", format[i]); ++i) flags += format[i];
+    const bool hasWidth = i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]));
+    const int width = hasWidth ? ReadCount(format, i) : -1;
+    int precision = -1;
+    if (i < format.size() && format[i] == '.') precision = ReadCount(format, ++i);
     if (i >= format.size()) {
       out += format.substr(start);
       break;
     }
     const char kind = format[i];
+    const auto number = [&] { return next < args.size() ? args[next++].number : 0; };
     if (kind == '%') {
       out += '%';
-      continue;
-    }
-    if (kind == 'n') {
+    } else if (kind == 'n' || kind == 'r') {
       out += '\n';
-      continue;
-    }
-    double value = next < args.size() ? args[next].number : 0;
-    ++next;
-    std::string spec = format.substr(start, i - start);
-    char text[512];
-    if (kind == 'x' || kind == 'X') {
-      std::snprintf(text, sizeof text, (spec + kind).c_str(), unsigned(int64_t(value)));
-    } else if (std::strchr("gGfFeE", kind)) {
-      std::snprintf(text, sizeof text, (spec + kind).c_str(), value);
+    } else if (kind == 'q') {
+      out += '"';
+    } else if (kind == 'a') {
+      out += char(WholeBits(number()));
+    } else if (std::strchr("gGfFeExX", kind)) {
+      out += FormatNumber(flags, width, precision, kind, number());
     } else {
-      std::snprintf(text, sizeof text, "%s%c", spec.c_str(), kind);
+      out += format.substr(start, i + 1 - start);
     }
-    out += text;
   }
   return out;
 }
@@ -85,9 +124,8 @@ COMPANION_EXPORT uint8_t ExtractFormatStringArgs(uint32_t formatIndex, char* buf
       *static_cast<int32_t*>(out) = int32_t(args[i].number);
   }
   va_end(outputs);
-  constexpr size_t kBufferSize = 16385;
   std::string text = FormatText(args[formatIndex].text, args, formatIndex + 1);
-  size_t length = std::min(text.size(), kBufferSize - 1);
+  size_t length = std::min(text.size(), kFormatBufferSize - 1);
   std::memcpy(buffer, text.data(), length);
   buffer[length] = 0;
   return 1;
