@@ -36,7 +36,7 @@ namespace {
 constexpr int kExitOk = 0, kExitFailed = 1, kExitScriptError = 2, kExitProcessEnded = 3;
 const char* const kAllPlugins[] = {"OBSE_Orvo_Varnik", "Lyrexv2", "Wendrel"};
 // Plugins built for tests, laid in only when --plugins names them.
-const char* const kTestPlugins[] = {"ExportClient"};
+const char* const kTestPlugins[] = {"ExportClient", "TSFC_1_2_0_416"};
 
 struct CliOptions {
   std::string gameDir;
