@@ -14,7 +14,7 @@ constexpr size_t kTextArgSize = 4097;
 constexpr int kMaxTextParams = 2;
 
 struct CommandCall {
-  const CommandSpec& spec;
+  const CommandRow& row;
   const CommandExecuteContext& context;
   bool extracted = false;  // what the extractor answered (most commands ignore it)
 
@@ -34,7 +34,7 @@ struct CommandCall {
   // The form ID of the calling script; its top byte is the load-order index of its mod.
   uint32_t ScriptFormId() const { return FormIdOf(context.scriptObj); }
 
-  CommandCall(const CommandSpec& spec, const CommandExecuteContext& context);
+  CommandCall(const CommandRow& row, const CommandExecuteContext& context);
   // Calls the command's extractor with one pointer per parameter.
   void Extract();
 

@@ -16,7 +16,7 @@ enum class Extractor : uint8_t {
   FormatString,  // the companion's ExtractFormatStringArgs (FmtString only)
 };
 
-struct ParamSpec {
+struct ParamRow {
   const char* name = nullptr;  // null ends the list
   uint32_t type = kParamType_Integer;
   bool optional = false;
@@ -24,16 +24,16 @@ struct ParamSpec {
   const char* defaultText = "";       // text parameters
 };
 
-constexpr ParamSpec Int(const char* name) { return {name, kParamType_Integer, false, 0, ""}; }
-constexpr ParamSpec IntOpt(const char* name, double def) { return {name, kParamType_Integer, true, def, ""}; }
-constexpr ParamSpec Float(const char* name) { return {name, kParamType_Float, false, 0, ""}; }
-constexpr ParamSpec FloatOpt(const char* name, double def) { return {name, kParamType_Float, true, def, ""}; }
-constexpr ParamSpec Text(const char* name) { return {name, kParamType_String, false, 0, ""}; }
-constexpr ParamSpec TextOpt(const char* name, const char* def = "") { return {name, kParamType_String, true, 0, def}; }
-constexpr ParamSpec Ref(const char* name) { return {name, kParamType_ObjectRef, false, 0, ""}; }
-constexpr ParamSpec RefOpt(const char* name) { return {name, kParamType_ObjectRef, true, 0, ""}; }
-constexpr ParamSpec Object(const char* name) { return {name, kParamType_InventoryObject, false, 0, ""}; }
-constexpr ParamSpec ObjectOpt(const char* name) { return {name, kParamType_InventoryObject, true, 0, ""}; }
+constexpr ParamRow Int(const char* name) { return {name, kParamType_Integer, false, 0, ""}; }
+constexpr ParamRow IntOpt(const char* name, double def) { return {name, kParamType_Integer, true, def, ""}; }
+constexpr ParamRow Float(const char* name) { return {name, kParamType_Float, false, 0, ""}; }
+constexpr ParamRow FloatOpt(const char* name, double def) { return {name, kParamType_Float, true, def, ""}; }
+constexpr ParamRow Text(const char* name) { return {name, kParamType_String, false, 0, ""}; }
+constexpr ParamRow TextOpt(const char* name, const char* def = "") { return {name, kParamType_String, true, 0, def}; }
+constexpr ParamRow Ref(const char* name) { return {name, kParamType_ObjectRef, false, 0, ""}; }
+constexpr ParamRow RefOpt(const char* name) { return {name, kParamType_ObjectRef, true, 0, ""}; }
+constexpr ParamRow Object(const char* name) { return {name, kParamType_InventoryObject, false, 0, ""}; }
+constexpr ParamRow ObjectOpt(const char* name) { return {name, kParamType_InventoryObject, true, 0, ""}; }
 
 struct CommandCall;
 using CommandRun = void (*)(CommandCall& call);
@@ -44,14 +44,14 @@ enum class ResultDefault : uint8_t {
   Untouched,  // the slot keeps what the script had in it unless the handler sets it (StrLC)
 };
 
-struct CommandSpec {
+struct CommandRow {
   const char* name;
   const char* alias;  // "" when none
   const char* help;
   Extractor extractor;
   double defaultResult;
   CommandRun run;  // the family's behaviour; null while the command is only registered
-  ParamSpec params[kMaxParams];
+  ParamRow params[kMaxParams];
   ResultDefault resultDefault = ResultDefault::Written;
 };
 
@@ -61,7 +61,7 @@ struct OpcodeBlock {
 };
 
 // The 126 rows in registration order, and the four opcode blocks that take them in turn.
-extern const CommandSpec kCommandSpecs[];
+extern const CommandRow kCommandRows[];
 extern const int kCommandCount;
 extern const OpcodeBlock kOpcodeBlocks[];
 extern const int kOpcodeBlockCount;

@@ -26,13 +26,13 @@ const auto ExtractArgs = GameFn<ExtractArgsFn>(kExtractArgs);
 // FmtString's format text is its third parameter; the companion reads all of its 23.
 constexpr uint32_t kFormatParamIndex = 2;
 
-void RunCommand(const CommandSpec& spec, const CommandExecuteContext& context) {
-  if (spec.resultDefault == ResultDefault::Written) *context.result = spec.defaultResult;
-  CommandCall call(spec, context);
+void RunCommand(const CommandRow& row, const CommandExecuteContext& context) {
+  if (row.resultDefault == ResultDefault::Written) *context.result = row.defaultResult;
+  CommandCall call(row, context);
   call.Extract();
-  if (!spec.run) return;
+  if (!row.run) return;
   try {
-    spec.run(call);
+    row.run(call);
   } catch (const std::exception&) {
     // Nothing may leave the plugin; the result keeps what the handler had set.
   }
@@ -43,7 +43,7 @@ bool Execute(HostParamDef* paramInfo, void* scriptData, TESObjectREFR* thisObj, 
              Script* scriptObj, ScriptEventList* eventList, ScriptResult* result, uint32_t* opcodeOffsetPtr) {
   const CommandExecuteContext context{paramInfo, scriptData, thisObj,  containingObj,
                                       scriptObj, eventList,  result, opcodeOffsetPtr};
-  RunCommand(kCommandSpecs[I], context);
+  RunCommand(kCommandRows[I], context);
   return true;
 }
 
@@ -70,11 +70,11 @@ HostRecords& Records() {
   static HostRecords* records = [] {
     auto* r = new HostRecords{};
     for (int i = 0; i < kCommandCount; ++i) {
-      const CommandSpec& spec = kCommandSpecs[i];
+      const CommandRow& row = kCommandRows[i];
       uint16_t count = 0;
-      for (; count < kMaxParams && spec.params[count].name; ++count)
-        r->params[i][count] = {spec.params[count].name, spec.params[count].type, spec.params[count].optional};
-      r->commands[i] = {spec.name, spec.alias, 0,       spec.help, 0, count, count ? r->params[i] : nullptr,
+      for (; count < kMaxParams && row.params[count].name; ++count)
+        r->params[i][count] = {row.params[count].name, row.params[count].type, row.params[count].optional};
+      r->commands[i] = {row.name, row.alias, 0,       row.help, 0, count, count ? r->params[i] : nullptr,
                         kExecute[i], DefaultParse, nullptr, 0};
     }
     return r;
@@ -86,11 +86,11 @@ HostRecords& Records() {
 
 static_assert(kCommands == 126);
 
-CommandCall::CommandCall(const CommandSpec& spec, const CommandExecuteContext& context)
-    : spec(spec), context(context) {
+CommandCall::CommandCall(const CommandRow& row, const CommandExecuteContext& context)
+    : row(row), context(context) {
   int textCount = 0;
-  for (int i = 0; i < kMaxParams && spec.params[i].name; ++i) {
-    const ParamSpec& param = spec.params[i];
+  for (int i = 0; i < kMaxParams && row.params[i].name; ++i) {
+    const ParamRow& param = row.params[i];
     Slot& slot = slots_[i];
     switch (param.type) {
       case kParamType_String: {
@@ -112,7 +112,7 @@ CommandCall::CommandCall(const CommandSpec& spec, const CommandExecuteContext& c
 void CommandCall::Extract() {
   void* const* o = outputs_;
   const CommandExecuteContext& c = context;
-  switch (spec.extractor) {
+  switch (row.extractor) {
     case Extractor::Game:
       extracted = ExtractArgs(c.paramInfo, c.scriptData, c.opcodeOffsetPtr, c.thisObj, c.containingObj, c.scriptObj,
                               c.eventList, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9], o[10], o[11],

@@ -25,16 +25,16 @@ uint32_t WholeBits(double value) {
 // One specifier with its flags, width and precision, e.g. "%-8.2f"; the width and the
 // precision are capped by the buffer's size.
 std::string FormatNumber(const std::string& flags, int width, int precision, char kind, double value) {
-  std::string spec = "%" + flags + (width >= 0 ? std::to_string(width) : "") +
+  std::string pattern = "%" + flags + (width >= 0 ? std::to_string(width) : "") +
                      (precision >= 0 ? "." + std::to_string(precision) : "") + kind;
   const bool whole = kind == 'x' || kind == 'X';
-  const int length = whole ? std::snprintf(nullptr, 0, spec.c_str(), WholeBits(value))
-                           : std::snprintf(nullptr, 0, spec.c_str(), value);
+  const int length = whole ? std::snprintf(nullptr, 0, pattern.c_str(), WholeBits(value))
+                           : std::snprintf(nullptr, 0, pattern.c_str(), value);
   std::string text(size_t(std::max(length, 0)) + 1, '\0');
   if (whole)
-    std::snprintf(text.data(), text.size(), spec.c_str(), WholeBits(value));
+    std::snprintf(text.data(), text.size(), pattern.c_str(), WholeBits(value));
   else
-    std::snprintf(text.data(), text.size(), spec.c_str(), value);
+    std::snprintf(text.data(), text.size(), pattern.c_str(), value);
   text.pop_back();
   return text;
 }

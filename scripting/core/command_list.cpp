@@ -16,13 +16,13 @@ namespace varnik {
 namespace {
 
 // Parameters that several commands repeat many times over.
-constexpr ParamSpec StringIdOpt(const char* name) { return IntOpt(name, -1); }
-constexpr ParamSpec kLongVar = IntOpt("variable", 0);     // LC and StrLC: $0 to $9
-constexpr ParamSpec kFormatVar = FloatOpt("variable", 0);  // FmtString: the format's values
+constexpr ParamRow StringIdOpt(const char* name) { return IntOpt(name, -1); }
+constexpr ParamRow kLongVar = IntOpt("variable", 0);     // LC and StrLC: $0 to $9
+constexpr ParamRow kFormatVar = FloatOpt("variable", 0);  // FmtString: the format's values
 
 }  // namespace
 
-const CommandSpec kCommandSpecs[] = {
+const CommandRow kCommandRows[] = {
     // 0x2330-0x234F
     {"GetEsp", "", "Get EspID.", Extractor::Game, -1, GetEsp,
      {TextOpt("Filename", ""), IntOpt("StringID", -1)}},
@@ -321,8 +321,8 @@ const CommandSpec kCommandSpecs[] = {
      {IntOpt("Arg 0", 0), IntOpt("Arg 1", 0), IntOpt("Arg 2", 0), IntOpt("Arg 3", 0)}},
 };
 
-const int kCommandCount = sizeof(kCommandSpecs) / sizeof(kCommandSpecs[0]);
-static_assert(std::size(kCommandSpecs) == 126);
+const int kCommandCount = sizeof(kCommandRows) / sizeof(kCommandRows[0]);
+static_assert(std::size(kCommandRows) == 126);
 
 const OpcodeBlock kOpcodeBlocks[] = {{0x2330, 32}, {0x2378, 32}, {0x23B0, 61}, {0x23FF, 1}};
 const int kOpcodeBlockCount = 4;
