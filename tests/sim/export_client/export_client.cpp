@@ -16,6 +16,7 @@
 
 #include "host/game_fn.h"
 #include "host/host_api.h"
+#include "tests/sim/test_plugin.h"
 
 namespace {
 
@@ -93,14 +94,6 @@ HostCommandDef kCommands[] = {
 }  // namespace
 
 PLUGIN_API bool OBSEPlugin_Query(const HostInterface*, HostPluginInfo* info) {
-  info->infoVersion = 1;
-  info->name = "ExportClient";
-  info->version = 1;
-  return true;
+  return QueryTestPlugin(info, "ExportClient");
 }
-
-PLUGIN_API bool OBSEPlugin_Load(const HostInterface* host) {
-  host->SetOpcodeBase(0x3000);
-  for (HostCommandDef& command : kCommands) host->RegisterCommand(&command);
-  return true;
-}
+PLUGIN_API bool OBSEPlugin_Load(const HostInterface* host) { return LoadTestPlugin(host, 0x3000, kCommands); }

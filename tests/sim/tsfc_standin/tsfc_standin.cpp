@@ -13,6 +13,7 @@
 
 #include "host/game_fn.h"
 #include "host/host_api.h"
+#include "tests/sim/test_plugin.h"
 
 namespace {
 
@@ -69,14 +70,6 @@ PLUGIN_API int32_t ExtSetString(const char* text, Script*) { return NewString(te
 PLUGIN_API const char* ExtGetString(int32_t id) { return StringText(id); }
 
 PLUGIN_API bool OBSEPlugin_Query(const HostInterface*, HostPluginInfo* info) {
-  info->infoVersion = 1;
-  info->name = "TSFC";
-  info->version = 1;
-  return true;
+  return QueryTestPlugin(info, "TSFC");
 }
-
-PLUGIN_API bool OBSEPlugin_Load(const HostInterface* host) {
-  host->SetOpcodeBase(0x3100);
-  for (HostCommandDef& command : kCommands) host->RegisterCommand(&command);
-  return true;
-}
+PLUGIN_API bool OBSEPlugin_Load(const HostInterface* host) { return LoadTestPlugin(host, 0x3100, kCommands); }
