@@ -8,6 +8,7 @@
 #include "scripting/core/companion.h"
 #include "scripting/core/plugin_state.h"
 #include "scripting/core/startup.h"
+#include "scripting/files/user_files_binding.h"
 #include "scripting/modindex/modindex_binding.h"
 
 namespace varnik {
@@ -25,11 +26,6 @@ constexpr Address kEditor12DefaultParse = 0x00500FF0;
 constexpr const char* kHudFileName = "obse_orvo_varnik_hud.dll";
 constexpr const char* kPlainFileName = "obse_orvo_varnik.dll";
 
-bool FileExists(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The host's new-game callback. What a new game resets comes with the co-save.
 void OnNewGame() { BuildModIndex(); }
 
@@ -38,8 +34,8 @@ bool Query(const HostInterface* host, HostPluginInfo* info) {
   info->name = PluginName;
   info->version = PluginVersion;
 
-  if (FileExists(DataPath + "OBSE\\Plugins\\OBSE_Orvo_Varnik_HUD.dll") &&
-      FileExists(DataPath + "OBSE\\Plugins\\OBSE_Orvo_Varnik.dll"))
+  if (FileExistsAt("\\OBSE\\Plugins\\OBSE_Orvo_Varnik_HUD.dll", kRootData) &&
+      FileExistsAt("\\OBSE\\Plugins\\OBSE_Orvo_Varnik.dll", kRootData))
     FatalError(
         "Detected both HUD (.._HUD.dll) and non_HUD (...dll) Varnik dll files. Please remove one and try again.");
 

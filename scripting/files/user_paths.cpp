@@ -5,9 +5,6 @@
 namespace varnik {
 namespace {
 
-constexpr int32_t kRootData = 1;
-constexpr int32_t kRootGame = 2;
-
 // One left-to-right pass of `CleanUserPath`'s rewrites.
 std::string CleanOnce(std::string_view text) {
   std::string out;

@@ -22,6 +22,10 @@ struct UserFolders {
   std::string userFileRoot;  // `DocumentsPath` + kUserFileFolder
 };
 
+// `RootID` values that name a folder; every other low byte names the user-file root.
+constexpr int32_t kRootData = 1;
+constexpr int32_t kRootGame = 2;
+
 // `RootFolder`: only the low byte of `RootID` counts: 1 the Data folder, 2 the game folder,
 // anything else the user-file root.
 const std::string& RootFolder(const UserFolders& folders, int32_t rootID);

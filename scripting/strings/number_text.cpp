@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "scripting/core/startup.h"
+
 namespace varnik {
 namespace {
 
@@ -129,13 +131,7 @@ std::string HexText(int32_t value, int digits, bool prefix0x) {
 std::string RefText(uint32_t formId) { return HexText(static_cast<int32_t>(formId), 8, false); }
 
 std::string EspNameText(std::string_view fileName, bool lowerCase) {
-  std::string text(fileName);
-  if (lowerCase) {
-    for (char& c : text) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return text;
+  return lowerCase ? LowerAscii(std::string(fileName)) : std::string(fileName);
 }
 
 std::optional<int32_t> ParseInt(std::string_view text) {
