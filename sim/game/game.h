@@ -32,6 +32,12 @@ void StartGame();
 // Writes a 5-byte relative jump at `site` to `target`.
 void InstallJump(Address site, const void* target);
 
+// A variable of the game's image.
+template <typename T>
+T& ImageAt(Address address) {
+  return *reinterpret_cast<T*>(uintptr_t(address));
+}
+
 // ---- Forms --------------------------------------------------------------------------------
 // A game form as the plugins see it: the form ID at offset 0x0C.
 struct Form {
