@@ -48,6 +48,7 @@ struct Form {
   uint32_t formID = 0;
   // Simulator-side data, after the game's fields.
   std::string name;
+  std::string modName;   // the name its mod gives it: what a new game or a load restores
   Form* base = nullptr;  // for references: the base object
 };
 static_assert(offsetof(Form, formID) == kFormIdOffset);
@@ -55,6 +56,9 @@ static_assert(offsetof(Form, formID) == kFormIdOffset);
 Form* LookupForm(uint32_t formID);
 // The form with that ID, made (with an empty name) when it does not exist yet.
 Form* GetOrCreateForm(uint32_t formID);
+
+// Every form gets its mod's name back (a new game or a load).
+void RestoreModNames();
 
 // ---- Mods ---------------------------------------------------------------------------------
 void SetActiveMods(std::vector<std::string> names);
