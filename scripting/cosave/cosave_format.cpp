@@ -196,8 +196,12 @@ void ReadTexts(FieldReader& in, CoSaveSink& sink) {
 
 CoSaveHead CheckCoSave(std::span<const uint8_t> file) {
   CoSaveHead head;
-  if (file.size() < kCoSaveHeaderSize || std::memcmp(file.data(), kCoSaveMagic, kCoSaveMagicSize) != 0) {
-    head.reason = file.size() < kCoSaveMagicSize ? "the file is too short" : "the magic is not \"VarnikSave\"";
+  if (file.size() < kCoSaveHeaderSize) {
+    head.reason = "the file is too short";
+    return head;
+  }
+  if (std::memcmp(file.data(), kCoSaveMagic, kCoSaveMagicSize) != 0) {
+    head.reason = "the magic is not \"VarnikSave\"";
     return head;
   }
   CoSaveLayout& layout = head.layout;
