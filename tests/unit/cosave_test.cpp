@@ -97,7 +97,9 @@ class CoSaveStores : public ::testing::Test {
 
 TEST_F(CoSaveStores, WrittenThenReadBack) {
   const HudSaveLists hud = Fill();
-  const std::vector<uint8_t> file = EncodeStores(0x1234, &hud);
+  CoSaveBytes out;
+  ASSERT_TRUE(EncodeStores(out, 0x1234, &hud));
+  const std::vector<uint8_t>& file = out.bytes;
   const CoSaveHead head = CheckCoSave(file);
   ASSERT_EQ(head.check, CoSaveCheck::Valid) << head.reason;
   EXPECT_EQ(head.layout.version, kCoSaveVersion);
@@ -172,7 +174,9 @@ std::vector<uint8_t> Sealed(uint32_t version, const std::vector<uint8_t>& blocks
 
 TEST_F(CoSaveStores, EveryTruncatedOrDamagedFileIsRefused) {
   const HudSaveLists hud = Fill();
-  const std::vector<uint8_t> file = EncodeStores(1, &hud);
+  CoSaveBytes out;
+  ASSERT_TRUE(EncodeStores(out, 1, &hud));
+  const std::vector<uint8_t>& file = out.bytes;
   for (size_t size = 0; size < file.size(); ++size) {
     const std::vector<uint8_t> part(file.begin(), file.begin() + ptrdiff_t(size));
     EXPECT_NE(CheckCoSave(part).check, CoSaveCheck::Valid) << size;
