@@ -6,7 +6,7 @@
 
 #include "shader/core/command_call.h"
 #include "shader/core/plugin_state.h"
-#include "shader/game_bindings.h"
+#include "game/script.h"
 
 namespace lyrex {
 namespace {

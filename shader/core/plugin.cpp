@@ -2,7 +2,7 @@
 #include "shader/core/plugin_state.h"
 #include "shader/core/shader_interface.h"
 #include "shader/core/settings.h"
-#include "shader/game_bindings.h"
+#include "game/game.h"
 
 namespace lyrex {
 

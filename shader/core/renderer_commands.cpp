@@ -1,7 +1,7 @@
 // The commands that read or drive the game's renderer and its Direct3D device.
 #include "shader/core/command_call.h"
 #include "shader/core/plugin_state.h"
-#include "shader/game_bindings.h"
+#include "game/renderer.h"
 
 namespace lyrex {
 namespace {

@@ -6,7 +6,7 @@
 #include "shader/core/plugin_state.h"
 #include "shader/core/settings.h"
 #include "shader/core/shader_interface.h"
-#include "shader/game_bindings.h"
+#include "game/renderer.h"
 
 namespace lyrex {
 namespace {

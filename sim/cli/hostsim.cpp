@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "sim/game/game.h"
+#include "sim/game/saves.h"
 #include "sim/game/screen_effects.h"
 #include "sim/game/sound.h"
 #include "sim/host/host.h"
@@ -400,6 +401,24 @@ class Runner {
     return fs::path(*simwin::ToHostPath(simwin::kGameFolder)) / path;
   }
 
+  // Overwrites bytes of a sandbox file (given in hexadecimal) at an offset; a negative offset
+  // counts from the end.
+  static void WriteFileBytes(const fs::path& path, long offset, const std::vector<std::string>& hexBytes) {
+    std::error_code error;
+    const auto size = long(fs::file_size(path, error));
+    if (error) throw ScriptError{"no file " + path.filename().string()};
+    const long at = offset < 0 ? size + offset : offset;
+    if (at < 0 || at + long(hexBytes.size()) > size) throw ScriptError{"offset outside the file"};
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(at);
+    for (const std::string& hex : hexBytes) {
+      size_t used = 0;
+      const unsigned long value = std::stoul(hex, &used, 16);
+      if (used != hex.size() || value > 0xFF) throw ScriptError{"bad byte " + hex};
+      file.put(char(value));
+    }
+  }
+
   void Need(const std::vector<std::string>& words, size_t count) {
     if (words.size() < count) throw ScriptError{words[0] + " needs more arguments"};
   }
@@ -425,10 +444,32 @@ class Runner {
     } else if (name == "@form") {
       Need(words, 3);
       sim::Form* form = sim::GetOrCreateForm(ParseFormRef(words[1]));
-      form->name = Unquote(words[2]);
+      form->name = form->modName = Unquote(words[2]);
       if (words.size() >= 5 && words[3] == "base") form->base = sim::GetOrCreateForm(ParseFormRef(words[4]));
     } else if (name == "@newgame") {
+      sim::RestoreModNames();
       sim::host::NewGame();
+    } else if (name == "@save" || name == "@load" || name == "@loadmenu") {
+      Need(words, 2);
+      const std::string error = name == "@save"   ? sim::SaveGame(words[1])
+                                : name == "@load" ? sim::LoadGame(words[1])
+                                                  : sim::ReadSaveHeader(words[1]);
+      if (!error.empty()) throw ScriptError{name + ": " + error};
+      // The host's part: the plugins' records in the co-save beside the save.
+      const std::string hostError = name == "@save"   ? sim::host::SaveGame(sim::SavePath(words[1]))
+                                    : name == "@load" ? sim::host::LoadGame(sim::SavePath(words[1]))
+                                                      : "";
+      if (!hostError.empty()) throw ScriptError{name + ": " + hostError};
+    } else if (name == "@reset") {
+      sim::PassEndOfGame();
+    } else if (name == "@copy") {
+      Need(words, 3);
+      std::error_code error;
+      fs::copy_file(SandboxPath(words[1]), SandboxPath(words[2]), fs::copy_options::overwrite_existing, error);
+      if (error) throw ScriptError{"cannot copy " + words[1] + ": " + error.message()};
+    } else if (name == "@filebytes") {
+      Need(words, 4);
+      WriteFileBytes(SandboxPath(words[1]), std::stol(words[2], nullptr, 0), {words.begin() + 3, words.end()});
     } else if (name == "@effect-slot") {
       // Calls a virtual slot of every member of the game's screen-effect list, as the game does;
       // the first member's answer (EAX) becomes the last result.

@@ -1,29 +1,17 @@
-// Where the shader plugin meets the game (game version 1.2.0416).
-// TEMPORARY HOME: these bindings move into the shared game/ headers (renderer.h, script.h)
-// once that layer has landed; no other file of the plugin may hold a game address.
+// The game's renderer: its record with the Direct3D device and the back buffer's size, its
+// device callbacks, and the list of screen-effect objects it calls every frame.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include <windows.h>
 
-#include "host/game_fn.h"
-#include "host/host_api.h"
+#include "game/game.h"
 
 struct IDirect3DDevice9;
 
-namespace lyrex::game {
+namespace game {
 
-constexpr uint32_t kGameVersion = 0x010201A0;  // 1.2.0416
-
-// ---- Script: the game's argument extractor ------------------------------------------------
-constexpr Address kExtractArgs = 0x004FAE80;
-using ExtractArgsFn = bool (*)(HostParamDef* paramInfo, void* scriptData, uint32_t* opcodeOffsetPtr,
-                               TESObjectREFR* thisObj, TESObjectREFR* containingObj, Script* script,
-                               ScriptEventList* eventList, ...);
-inline const auto ExtractArgs = GameFn<ExtractArgsFn>(kExtractArgs);
-
-// ---- Renderer -----------------------------------------------------------------------------
 constexpr Address kRendererPtr = 0x00B3F928;  // -> Renderer*, null until the renderer exists
 
 struct Renderer {
@@ -65,4 +53,4 @@ constexpr Address kAppendScreenEffect = 0x00803790;   // ScreenEffectList::Appen
 inline ScreenEffectList* GetScreenEffectList() { return GameVar<ScreenEffectList*>(kScreenEffectListPtr); }
 inline const auto AppendScreenEffect = GameFn<void(__thiscall*)(ScreenEffectList*, void*)>(kAppendScreenEffect);
 
-}  // namespace lyrex::game
+}  // namespace game
