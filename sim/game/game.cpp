@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "sim/game/saves.h"
+#include "sim/game/screen_effects.h"
 #include "sim/game/sound.h"
 #include "sim/game/ui.h"
 #include "sim/win32/sandbox.h"
@@ -104,6 +105,7 @@ void StartGame() {
   InstallSaves();
   InstallUi();
   InstallKeyboard();
+  InstallScreenEffects();
 }
 
 void InstallJump(Address site, const void* target) {
