@@ -1,6 +1,8 @@
 #include "scripting/strings/string_ops.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "scripting/strings/text_search.h"
@@ -66,7 +68,13 @@ std::string InsertText(std::string_view target, std::string_view insert, int32_t
   return result;
 }
 
-void ResizeText(std::string& text, int32_t length) { text.resize(size_t(length), '\0'); }
+void ResizeText(std::string& text, int32_t length) {
+  try {
+    text.resize(size_t(length), '\0');
+  } catch (const std::bad_alloc&) {  // the text is left as it was
+  } catch (const std::length_error&) {
+  }
+}
 
 void ReplaceSubstring(std::string& target, std::string_view old, std::string_view replacement, int32_t start,
                  int32_t end, bool replaceAll, UpperCaseFn upperCase) {
