@@ -2,6 +2,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "game/script.h"
 #include "scripting/core/plugin_state.h"
 #include "scripting/core/startup.h"
 
@@ -9,8 +10,9 @@ namespace varnik {
 
 std::string GamePath, DataPath, DocumentsPath, OwnFileName, OwnDir;
 uint8_t HudEnabled = 0;
+uint8_t HudSuspended = 1;
 HostPluginHandle PluginHandle = 0;
-Address DefaultParseAddress = 0x004FDE30;  // the game's parse routine
+Address DefaultParseAddress = game::kGameDefaultParse;
 HostSerializationInterface* Serialization = nullptr;
 
 namespace {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <list>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -25,6 +26,8 @@
 #include <vector>
 
 #include "sim/game/game.h"
+#include "sim/game/saves.h"
+#include "sim/game/screen_effects.h"
 #include "sim/game/sound.h"
 #include "sim/host/host.h"
 #include "sim/win32/sandbox.h"
@@ -46,9 +49,11 @@ struct CliOptions {
   std::vector<std::string> plugins;  // empty: all
   bool companion = true;
   std::vector<std::string> scripts;
+  std::vector<std::string> setupScripts;  // run before the game starts
 };
 
 CliOptions cli;
+uint32_t screenWidth = 1280, screenHeight = 1024;  // the back buffer
 std::string sandboxToRemove;
 
 void RemoveSandbox() {
@@ -62,7 +67,7 @@ void RemoveSandbox() {
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
                "hostsim: %s\n"
-               "usage: hostsim [--game-dir DIR] [--keep] [--hud] [--varnik-file NAME]... [--plugins LIST]\n"
+               "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--hud] [--varnik-file NAME]... [--plugins LIST]\n"
                "               [--editor 1.0|1.2|0xHEX]"
                " [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
                "               [--companion-version N] [--companion-missing NAME]\n"
@@ -94,6 +99,7 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
     };
     if (arg == "--game-dir") options.gameDir = value();
     else if (arg == "--keep") options.keep = true;
+    else if (arg == "--setup") options.setupScripts.push_back(value());
     else if (arg == "--hud") options.hud = true;
     else if (arg == "--varnik-file") options.varnikFiles.push_back(value());
     else if (arg == "--plugins") {
@@ -105,7 +111,10 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
       host.editorVersion = version == "1.0" ? 0x0100012F : version == "1.2" ? 0x01020000 : ParseNumber(version);
     } else if (arg == "--obse-version") host.obseVersion = ParseNumber(value());
     else if (arg == "--game-version") host.gameVersion = ParseNumber(value());
-    else if (arg == "--screen") value();  // the back buffer comes with the Direct3D stand-in
+    else if (arg == "--screen") {
+      const std::string size = value();
+      if (std::sscanf(size.c_str(), "%ux%u", &screenWidth, &screenHeight) != 2) Usage("--screen wants WxH");
+    }
     else if (arg == "--no-companion") options.companion = false;
     else if (arg == "--companion-version") sim::Settings().companionVersion = int(ParseNumber(value()));
     else if (arg == "--companion-missing") simwin::WithholdExport("OBSE_Orvo_Varnik.dlx", value());
@@ -236,6 +245,7 @@ class Runner {
   sim::Form* script_ = nullptr;
   sim::Form* this_ = nullptr;
   std::unique_ptr<sim::Form> noScript_;  // a calling script with form ID 0
+  std::list<std::string> texts_;          // texts handed to the game, kept for the run
 
   static std::vector<std::string> Tokenize(const std::string& text) {
     std::vector<std::string> words;
@@ -391,6 +401,24 @@ class Runner {
     return fs::path(*simwin::ToHostPath(simwin::kGameFolder)) / path;
   }
 
+  // Overwrites bytes of a sandbox file (given in hexadecimal) at an offset; a negative offset
+  // counts from the end.
+  static void WriteFileBytes(const fs::path& path, long offset, const std::vector<std::string>& hexBytes) {
+    std::error_code error;
+    const auto size = long(fs::file_size(path, error));
+    if (error) throw ScriptError{"no file " + path.filename().string()};
+    const long at = offset < 0 ? size + offset : offset;
+    if (at < 0 || at + long(hexBytes.size()) > size) throw ScriptError{"offset outside the file"};
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(at);
+    for (const std::string& hex : hexBytes) {
+      size_t used = 0;
+      const unsigned long value = std::stoul(hex, &used, 16);
+      if (used != hex.size() || value > 0xFF) throw ScriptError{"bad byte " + hex};
+      file.put(char(value));
+    }
+  }
+
   void Need(const std::vector<std::string>& words, size_t count) {
     if (words.size() < count) throw ScriptError{words[0] + " needs more arguments"};
   }
@@ -416,10 +444,56 @@ class Runner {
     } else if (name == "@form") {
       Need(words, 3);
       sim::Form* form = sim::GetOrCreateForm(ParseFormRef(words[1]));
-      form->name = Unquote(words[2]);
+      form->name = form->modName = Unquote(words[2]);
       if (words.size() >= 5 && words[3] == "base") form->base = sim::GetOrCreateForm(ParseFormRef(words[4]));
     } else if (name == "@newgame") {
+      sim::RestoreModNames();
       sim::host::NewGame();
+    } else if (name == "@save" || name == "@load" || name == "@loadmenu") {
+      Need(words, 2);
+      const std::string error = name == "@save"   ? sim::SaveGame(words[1])
+                                : name == "@load" ? sim::LoadGame(words[1])
+                                                  : sim::ReadSaveHeader(words[1]);
+      if (!error.empty()) throw ScriptError{name + ": " + error};
+      // The host's part: the plugins' records in the co-save beside the save.
+      const std::string hostError = name == "@save"   ? sim::host::SaveGame(sim::SavePath(words[1]))
+                                    : name == "@load" ? sim::host::LoadGame(sim::SavePath(words[1]))
+                                                      : "";
+      if (!hostError.empty()) throw ScriptError{name + ": " + hostError};
+    } else if (name == "@reset") {
+      sim::PassEndOfGame();
+    } else if (name == "@copy") {
+      Need(words, 3);
+      std::error_code error;
+      fs::copy_file(SandboxPath(words[1]), SandboxPath(words[2]), fs::copy_options::overwrite_existing, error);
+      if (error) throw ScriptError{"cannot copy " + words[1] + ": " + error.message()};
+    } else if (name == "@filebytes") {
+      Need(words, 4);
+      WriteFileBytes(SandboxPath(words[1]), std::stol(words[2], nullptr, 0), {words.begin() + 3, words.end()});
+    } else if (name == "@effect-slot") {
+      // Calls a virtual slot of every member of the game's screen-effect list, as the game does;
+      // the first member's answer (EAX) becomes the last result.
+      Need(words, 2);
+      std::vector<uint32_t> arguments;
+      for (size_t i = 2; i < words.size(); ++i) {
+        const sim::ScriptArg arg = ParseArg(words[i]);
+        if (auto* text = std::get_if<std::string>(&arg)) {
+          texts_.push_back(*text);
+          arguments.push_back(uint32_t(uintptr_t(texts_.back().c_str())));
+        } else if (auto* number = std::get_if<int32_t>(&arg)) {
+          arguments.push_back(uint32_t(*number));
+        } else {
+          throw ScriptError{"@effect-slot takes integers and texts, got " + words[i]};
+        }
+      }
+      const int slot = std::stoi(words[1]);
+      if (slot < 0 || slot > 53) throw ScriptError{"no screen-effect slot " + words[1]};
+      const std::vector<uint32_t> results = sim::CallScreenEffectSlot(slot, arguments);
+      if (results.empty()) throw ScriptError{"the game's screen-effect list is empty"};
+      lastResult_ = results[0];
+    } else if (name == "@devicereset") {
+      sim::NotifyDeviceCallbacks(true);
+      sim::NotifyDeviceCallbacks(false);
     } else if (name == "@exit") {
       sim::SetGameStopping();
       sim::host::SendMessage(kMessage_ExitGame);
@@ -527,7 +601,16 @@ int main(int argc, char** argv) {
   sim::SetScriptLineRunner(RunLineFromGame);
 
   BuildSandbox();
+  // Files that the plugins read while they load (@write lines, before the game starts).
+  for (const std::string& script : cli.setupScripts) {
+    const int status = scriptRunner.RunFile(script);
+    if (status != kExitOk) {
+      RemoveSandbox();
+      _exit(status);
+    }
+  }
   sim::StartGame();
+  sim::SetRendererRecord(nullptr, screenWidth, screenHeight);
   sim::host::Configure(hostOptions);
   sim::host::LoadPlugins();
 

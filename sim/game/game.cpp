@@ -11,6 +11,8 @@
 #include <mutex>
 #include <utility>
 
+#include "sim/game/saves.h"
+#include "sim/game/screen_effects.h"
 #include "sim/game/sound.h"
 #include "sim/game/ui.h"
 #include "sim/win32/sandbox.h"
@@ -100,8 +102,10 @@ void StartGame() {
   InstallJump(kLookupFormByID, reinterpret_cast<const void*>(&LookupFormByID));
   InstallJump(kConsolePrint, reinterpret_cast<const void*>(&ConsolePrintf));
   InstallSound();
+  InstallSaves();
   InstallUi();
   InstallKeyboard();
+  InstallScreenEffects();
 }
 
 void InstallJump(Address site, const void* target) {
@@ -125,6 +129,11 @@ Form* GetOrCreateForm(uint32_t formID) {
     form->formID = formID;
   }
   return form.get();
+}
+
+void RestoreModNames() {
+  std::lock_guard lock(formsMutex);
+  for (auto& [id, form] : forms) form->name = form->modName;
 }
 
 void SetActiveMods(std::vector<std::string> names) { activeMods = std::move(names); }
