@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/cli/command_reference.h"
 #include "sim/game/game.h"
 #include "sim/game/saves.h"
 #include "sim/game/screen_effects.h"
@@ -54,6 +55,7 @@ struct CliOptions {
   bool companion = true;
   std::vector<std::string> scripts;
   std::vector<std::string> setupScripts;  // run before the game starts
+  std::string commandReference;  // write the command reference there instead of running scripts
 };
 
 CliOptions cli;
@@ -75,7 +77,8 @@ void RemoveSandbox() {
                "               [--editor 1.0|1.2|0xHEX]"
                " [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
                "               [--companion-version N] [--companion-missing NAME]\n"
-               "               [--clock YYYY-MM-DDTHH:MM:SS.mmm] [--separators ./:] [-v] SCRIPT...\n",
+               "               [--clock YYYY-MM-DDTHH:MM:SS.mmm] [--separators ./:] [-v]\n"
+               "               [--command-reference FILE] SCRIPT...\n",
                problem.c_str());
   std::exit(kExitScriptError);
 }
@@ -130,6 +133,7 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
       simwin::SetLocaleSeparators(separators.substr(0, 1), separators.substr(1, 1), separators.substr(2, 1));
     }
     else if (arg == "-v") sim::SetTraceCalls(true);
+    else if (arg == "--command-reference") options.commandReference = value();
     else if (!arg.empty() && arg[0] == '-') Usage("unknown option " + arg);
     else options.scripts.push_back(arg);
   }
@@ -675,6 +679,12 @@ int main(int argc, char** argv) {
   sim::SetRendererRecord(nullptr, screenWidth, screenHeight);
   sim::host::Configure(hostOptions);
   sim::host::LoadPlugins();
+  if (!cli.commandReference.empty()) {
+    std::ofstream out(cli.commandReference, std::ios::binary);
+    out << sim::cli::CommandReference();
+    RemoveSandbox();
+    _exit(out.flush() ? kExitOk : kExitScriptError);
+  }
 
   int status = kExitOk;
   for (const std::string& script : cli.scripts) {
