@@ -1,6 +1,6 @@
 # make run    build the sim preset and run a short tour of the plugins in hostsim
 # make test   install what is missing, build all three presets and run every test
-# make dist   the shipping DLLs and their files under dist/, in the game's folder layout
+# make dist   the shipping DLLs and their files under dist/, in the game's folder layout, and their zip
 # make bench  benchmarks of the cores (native preset)
 # make fuzz   the fuzz targets for FUZZ_SECONDS each (clang, build/fuzz), seeded with the tests' files
 JOBS ?= 2
