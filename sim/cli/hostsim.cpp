@@ -24,7 +24,9 @@
 #include <utility>
 #include <vector>
 
+#include "sim/d3d9/d3d9_control.h"
 #include "sim/game/game.h"
+#include "sim/game/renderer.h"
 #include "sim/game/sound.h"
 #include "sim/host/host.h"
 #include "sim/win32/sandbox.h"
@@ -45,6 +47,7 @@ struct CliOptions {
   std::vector<std::string> varnikFiles;  // names to install the scripting plugin under instead
   std::vector<std::string> plugins;  // empty: all
   bool companion = true;
+  uint32_t screenWidth = 1280, screenHeight = 1024;  // the back buffer the game creates
   std::vector<std::string> scripts;
 };
 
@@ -84,6 +87,16 @@ simwin::LocalTime ParseClock(const std::string& text) {
   return t;
 }
 
+// A screen size "WxH", each side 1 to 8192 pixels.
+bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height) {
+  unsigned w = 0, h = 0;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &end) != 2 || w < 1 || h < 1 || w > 8192 || h > 8192)
+    return false;
+  width = w, height = h;
+  return true;
+}
+
 CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
   CliOptions options;
   for (int i = 1; i < argc; ++i) {
@@ -105,7 +118,10 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
       host.editorVersion = version == "1.0" ? 0x0100012F : version == "1.2" ? 0x01020000 : ParseNumber(version);
     } else if (arg == "--obse-version") host.obseVersion = ParseNumber(value());
     else if (arg == "--game-version") host.gameVersion = ParseNumber(value());
-    else if (arg == "--screen") value();  // the back buffer comes with the Direct3D stand-in
+    else if (arg == "--screen") {
+      const std::string size = value();
+      if (!ParseSize(size, options.screenWidth, options.screenHeight)) Usage("--screen wants WxH, got " + size);
+    }
     else if (arg == "--no-companion") options.companion = false;
     else if (arg == "--companion-version") sim::Settings().companionVersion = int(ParseNumber(value()));
     else if (arg == "--companion-missing") simwin::WithholdExport("OBSE_Orvo_Varnik.dlx", value());
@@ -312,6 +328,22 @@ class Runner {
     return address;
   }
 
+  // A count or coordinate: a decimal number from 0 to 1,000,000.
+  static int ParseCount(const std::string& word) {
+    char* end = nullptr;
+    const long value = std::strtol(word.c_str(), &end, 10);
+    if (word.empty() || *end || value < 0 || value > 1000000) throw ScriptError{"bad number " + word};
+    return int(value);
+  }
+
+  // A colour #RRGGBB (opaque) or #AARRGGBB.
+  static uint32_t ParseColour(const std::string& word) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(word.c_str() + 1, &end, 16);
+    if (word[0] != '#' || *end || (word.size() != 7 && word.size() != 9)) throw ScriptError{"bad colour " + word};
+    return uint32_t(value) | (word.size() == 7 ? 0xFF000000u : 0);
+  }
+
   static uint32_t ParseFormRef(const std::string& word) {
     if (word.size() != 9 || word[0] != '#') throw ScriptError{"bad form reference " + word};
     return uint32_t(std::stoul(word.substr(1), nullptr, 16));
@@ -480,6 +512,48 @@ class Runner {
           failedHere_ = text;
         }
       }
+    } else if (name == "@frame") {
+      sim::RunFrames(words.size() > 1 ? ParseCount(words[1]) : 1);
+    } else if (name == "@devicereset") {
+      uint32_t width = 0, height = 0;
+      bool fail = false;
+      for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "fail") fail = true;
+        else if (!ParseSize(words[i], width, height)) throw ScriptError{"@devicereset wants [WxH] [fail], got " + words[i]};
+      }
+      char text[64];
+      std::snprintf(text, sizeof text, "device reset: 0x%08lX", static_cast<unsigned long>(sim::ResetGameDevice(width, height, fail)));
+      simwin::EmitOutput(text);
+    } else if (name == "@screenshot") {
+      Need(words, 2);
+      const std::string path = IsQuoted(words[1]) ? Unquote(words[1]) : words[1];
+      if (simd3d::PresentedFrame().pixels.empty()) throw ScriptError{"@screenshot: no frame yet (run @frame first)"};
+      if (!simd3d::WritePresentedFrame(path)) throw ScriptError{"@screenshot: cannot write " + path};
+    } else if (name == "@expect-pixel") {
+      Need(words, 4);
+      const simd3d::Image& frame = simd3d::PresentedFrame();
+      const int x = ParseCount(words[1]), y = ParseCount(words[2]);
+      if (x >= frame.width || y >= frame.height)
+        throw ScriptError{"@expect-pixel: (" + words[1] + ", " + words[2] + ") is outside the last frame"};
+      const uint32_t expected = ParseColour(words[3]), actual = frame.At(x, y);
+      if (actual != expected) {
+        char text[96];
+        std::snprintf(text, sizeof text, "pixel (%d, %d) is #%08X, expected #%08X", x, y, actual, expected);
+        failedHere_ = text;
+      }
+    } else if (name == "@poke") {
+      Need(words, 3);
+      size_t pos = 0;
+      const uint32_t address = ParseAddress(words[1], pos);
+      if (pos != words[1].size() || address < 0x10000) throw ScriptError{"bad address " + words[1]};
+      std::vector<uint8_t> bytes;
+      for (size_t i = 2; i < words.size(); ++i) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(words[i].c_str(), &end, 16);
+        if (words[i].size() != 2 || *end || value > 0xFF) throw ScriptError{"@poke wants hex bytes, got " + words[i]};
+        bytes.push_back(uint8_t(value));
+      }
+      std::memcpy(reinterpret_cast<void*>(uintptr_t(address)), bytes.data(), bytes.size());
     } else if (name == "@expect-out") {
       Need(words, 2);
       std::string expected = Unquote(words[1]);
@@ -530,6 +604,11 @@ int main(int argc, char** argv) {
   sim::StartGame();
   sim::host::Configure(hostOptions);
   sim::host::LoadPlugins();
+  // The game makes its Direct3D device once the plugins are loaded (the editor has none);
+  // its Direct3D calls are recorded from the first script line on.
+  simd3d::SetRecording(false);
+  if (!hostOptions.editor) sim::CreateGameDevice(cli.screenWidth, cli.screenHeight);
+  simd3d::SetRecording(true);
 
   int status = kExitOk;
   for (const std::string& script : cli.scripts) {

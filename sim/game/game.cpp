@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "sim/game/renderer.h"
 #include "sim/game/sound.h"
 #include "sim/game/ui.h"
 #include "sim/win32/sandbox.h"
@@ -102,6 +103,7 @@ void StartGame() {
   InstallSound();
   InstallUi();
   InstallKeyboard();
+  InstallRenderer();
 }
 
 void InstallJump(Address site, const void* target) {
