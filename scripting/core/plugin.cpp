@@ -9,6 +9,7 @@
 #include "scripting/core/plugin_state.h"
 #include "scripting/core/startup.h"
 #include "scripting/files/user_files_binding.h"
+#include "scripting/hud/hud_binding.h"
 #include "scripting/modindex/modindex_binding.h"
 
 namespace varnik {
@@ -27,7 +28,10 @@ constexpr const char* kHudFileName = "obse_orvo_varnik_hud.dll";
 constexpr const char* kPlainFileName = "obse_orvo_varnik.dll";
 
 // The host's new-game callback. What a new game resets comes with the co-save.
-void OnNewGame() { BuildModIndex(); }
+void OnNewGame() {
+  BuildModIndex();
+  HudOnNewGame();
+}
 
 bool Query(const HostInterface* host, HostPluginInfo* info) {
   info->infoVersion = 1;
@@ -41,8 +45,11 @@ bool Query(const HostInterface* host, HostPluginInfo* info) {
 
   OwnFileName = LowerAscii(OwnFileName);
   if (OwnFileName == kHudFileName) {
-    // The Direct3D hooks and the HUD element lists come with the HUD.
     HudEnabled = 1;
+    // The editor has none of the game's renderer code: only the game is patched.
+    InstallHudHooks(!host->isEditor);
+    HudTexts.ResetList();
+    HudImages.ResetList();
     OwnFileName = kPlainFileName;
   }
   if (OwnFileName != kPlainFileName) FatalError("Varnik file must not be renamed to work correctly!");
@@ -84,7 +91,10 @@ bool Load(const HostInterface* host) {
 
 DLL_ENTRY BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) varnik::InitStartupState(instance);
-  if (reason == DLL_PROCESS_DETACH) varnik::ReleaseCompanion();
+  if (reason == DLL_PROCESS_DETACH) {
+    if (varnik::HudEnabled) varnik::ReleaseHud();
+    varnik::ReleaseCompanion();
+  }
   return TRUE;
 }
 

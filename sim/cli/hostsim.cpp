@@ -212,6 +212,7 @@ class Runner {
       std::fprintf(stderr, "hostsim: cannot read %s\n", path.c_str());
       return kExitScriptError;
     }
+    scriptDir_ = fs::path(path).parent_path();
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
       try {
@@ -252,6 +253,7 @@ class Runner {
   sim::Form* script_ = nullptr;
   sim::Form* this_ = nullptr;
   std::unique_ptr<sim::Form> noScript_;  // a calling script with form ID 0
+  fs::path scriptDir_;                    // the folder of the running script
 
   static std::vector<std::string> Tokenize(const std::string& text) {
     std::vector<std::string> words;
@@ -463,6 +465,14 @@ class Runner {
       fs::path path = SandboxPath(words[1]);
       fs::create_directories(path.parent_path());
       std::ofstream(path, std::ios::binary) << Unquote(words[2]);
+    } else if (name == "@copy") {
+      Need(words, 3);
+      const fs::path from = scriptDir_ / (IsQuoted(words[1]) ? Unquote(words[1]) : words[1]);
+      const fs::path to = SandboxPath(words[2]);
+      fs::create_directories(to.parent_path());
+      std::error_code error;
+      fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+      if (error) throw ScriptError{"@copy: cannot copy " + from.string() + ": " + error.message()};
     } else if (name == "@cat") {
       Need(words, 2);
       std::ifstream in(SandboxPath(words[1]), std::ios::binary);
