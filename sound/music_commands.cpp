@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/game.h"
+#include "game/sound.h"
 #include "sound/music_path.h"
 #include "sound/sound_state.h"
 #include "sound/volume.h"

@@ -4,7 +4,9 @@
 #include <iterator>
 #include <utility>
 
-#include "sound/game.h"
+#include "game/console.h"
+#include "game/script.h"
+#include "game/sound.h"
 #include "sound/sound_state.h"
 #include "sound/volume.h"
 
@@ -144,12 +146,6 @@ const SoundCommand kCommands[] = {
 constexpr int kCommandCount = int(std::size(kCommands));
 static_assert(kCommandCount == 12);
 
-constexpr Address kExtractArgs = 0x004FAE80;  // the game's script argument extractor
-using ExtractArgsFn = bool (*)(HostParamDef* paramInfo, void* scriptData, uint32_t* opcodeOffsetPtr,
-                               TESObjectREFR* thisObj, TESObjectREFR* containingObj, Script* script,
-                               ScriptEventList* eventList, ...);
-const auto ExtractArgs = GameFn<ExtractArgsFn>(kExtractArgs);
-
 void Run(const SoundCommand& command, const CommandExecuteContext& c) {
   *c.result = command.kind == Kind::Getter ? -1 : 0;
   SoundArgs args;
@@ -163,7 +159,7 @@ void Run(const SoundCommand& command, const CommandExecuteContext& c) {
       default: out[i] = args.text; break;
     }
   }
-  if (!ExtractArgs(c.paramInfo, c.scriptData, c.opcodeOffsetPtr, c.thisObj, c.containingObj, c.scriptObj,
+  if (!game::ExtractArgs(c.paramInfo, c.scriptData, c.opcodeOffsetPtr, c.thisObj, c.containingObj, c.scriptObj,
                    c.eventList, out[0], out[1], out[2]))
     return;
   if (!Supported) {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/game_fn.h"
+#include "game/script.h"
 #include "scripting/core/command_call.h"
 #include "scripting/core/command_registry.h"
 #include "scripting/core/companion.h"
@@ -15,13 +15,6 @@
 
 namespace varnik {
 namespace {
-
-// The game's script argument extractor (game 1.2.0416).
-constexpr Address kExtractArgs = 0x004FAE80;
-using ExtractArgsFn = bool (*)(HostParamDef* paramInfo, void* scriptData, uint32_t* opcodeOffsetPtr,
-                               TESObjectREFR* thisObj, TESObjectREFR* containingObj, Script* script,
-                               ScriptEventList* eventList, ...);
-const auto ExtractArgs = GameFn<ExtractArgsFn>(kExtractArgs);
 
 // FmtString's format text is its third parameter; the companion reads all of its 23.
 constexpr uint32_t kFormatParamIndex = 2;
@@ -114,7 +107,7 @@ void CommandCall::Extract() {
   const CommandExecuteContext& c = context;
   switch (row.extractor) {
     case Extractor::Game:
-      extracted = ExtractArgs(c.paramInfo, c.scriptData, c.opcodeOffsetPtr, c.thisObj, c.containingObj, c.scriptObj,
+      extracted = game::ExtractArgs(c.paramInfo, c.scriptData, c.opcodeOffsetPtr, c.thisObj, c.containingObj, c.scriptObj,
                               c.eventList, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9], o[10], o[11],
                               o[12], o[13], o[14], o[15], o[16], o[17], o[18], o[19], o[20], o[21], o[22]);
       break;

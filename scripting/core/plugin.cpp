@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "game/script.h"
 #include "host/host_api.h"
 #include "scripting/core/command_registry.h"
 #include "scripting/core/companion.h"
@@ -16,14 +17,6 @@ namespace varnik {
 namespace {
 
 constexpr uint32_t kMinimumObseVersion = 15;
-constexpr uint32_t kGameVersion = 0x010201A0;  // 1.2.0416
-constexpr uint32_t kEditor10Version = 0x0100012F;
-constexpr uint32_t kEditor12Version = 0x01020000;
-
-// The editors' parse routines.
-constexpr Address kEditor10DefaultParse = 0x004F69C0;
-constexpr Address kEditor12DefaultParse = 0x00500FF0;
-
 constexpr const char* kHudFileName = "obse_orvo_varnik_hud.dll";
 constexpr const char* kPlainFileName = "obse_orvo_varnik.dll";
 
@@ -58,19 +51,19 @@ bool Query(const HostInterface* host, HostPluginInfo* info) {
   if (host->obseVersion < kMinimumObseVersion) FatalError("Varnik cannot be loaded!");
 
   if (host->isEditor) {
-    if (host->editorVersion == kEditor10Version) {
+    if (host->editorVersion == game::kEditor10Version) {
       AppendLog({"Editor Version: 1.0"});
-      DefaultParseAddress = kEditor10DefaultParse;
-    } else if (host->editorVersion == kEditor12Version) {
+      DefaultParseAddress = game::kEditor10DefaultParse;
+    } else if (host->editorVersion == game::kEditor12Version) {
       AppendLog({"Editor Version: 1.2"});
-      DefaultParseAddress = kEditor12DefaultParse;
+      DefaultParseAddress = game::kEditor12DefaultParse;
     } else {
       AppendLog({""});
       FatalError("Varnik cannot be loaded!");
     }
   } else {
     Serialization = static_cast<HostSerializationInterface*>(host->QueryInterface(kInterface_Serialization));
-    if (host->oblivionVersion != kGameVersion) FatalError("Varnik requires Oblivion Version 1.2.0416!");
+    if (host->oblivionVersion != game::kGameVersion) FatalError("Varnik requires Oblivion Version 1.2.0416!");
     AppendLog({"Oblivion Version: 1.2.0416"});
     BindCompanion();
     // The save-game hooks come with the co-save.

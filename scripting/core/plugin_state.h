@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/game_fn.h"
+#include "game/game.h"
 #include "host/host_api.h"
 
 namespace varnik {

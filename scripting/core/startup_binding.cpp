@@ -2,6 +2,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "game/script.h"
 #include "scripting/core/plugin_state.h"
 #include "scripting/core/startup.h"
 
@@ -10,7 +11,7 @@ namespace varnik {
 std::string GamePath, DataPath, DocumentsPath, OwnFileName, OwnDir;
 uint8_t HudEnabled = 0;
 HostPluginHandle PluginHandle = 0;
-Address DefaultParseAddress = 0x004FDE30;  // the game's parse routine
+Address DefaultParseAddress = game::kGameDefaultParse;
 HostSerializationInterface* Serialization = nullptr;
 
 namespace {

@@ -6,8 +6,9 @@
 // in the game with `push target; ret`, which needs no relocation in either build.
 #include <cstddef>
 
+#include "game/patch.h"
+#include "game/renderer.h"
 #include "scripting/hud/hud_binding.h"
-#include "scripting/hud/hud_game.h"
 
 // C symbols of 32-bit Windows carry a leading underscore.
 #ifdef _WIN32
@@ -172,7 +173,7 @@ void (*MarkingStubCell)() = HudMarkingStub;
 void (*SecondPassStubCell)() = HudSecondPassStub;
 
 uint32_t AddressOf(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
-uint32_t RelativeFrom(Address instruction, const void* target) { return AddressOf(target) - (instruction + 5); }
+uint32_t RelativeFrom(Address instruction, const void* target) { return game::RelativeTo(instruction, 5, target); }
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/game_fn.h"
+#include "game/forms.h"
 #include "host/host_api.h"
 #include "scripting/core/companion.h"
 #include "scripting/core/plugin_state.h"
@@ -12,11 +12,7 @@
 namespace varnik {
 namespace {
 
-// The game's form lookup by form ID (game 1.2.0416), C call.
-constexpr Address kLookupFormByID = 0x0046B250;
-const auto LookupFormByID = GameFn<TESForm* (*)(uint32_t formID)>(kLookupFormByID);
-
-bool GameFormExists(uint32_t formID) { return LookupFormByID(formID) != nullptr; }
+bool GameFormExists(uint32_t formID) { return game::LookupFormByID(formID) != nullptr; }
 
 }  // namespace
 

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "host/game_fn.h"
+#include "game/console.h"
+#include "game/forms.h"
+#include "game/ui.h"
 #include "scripting/core/command_call.h"
 #include "scripting/strings/scan_codes.h"
 #include "scripting/strings/string_ops.h"
@@ -18,34 +20,10 @@
 namespace varnik {
 namespace {
 
-// Where the game keeps its user interface and keyboard (game 1.2.0416).
-constexpr Address kQueueUIMessage = 0x0057ACC0;     // (text, int, int, float duration), C call
-constexpr Address kConsolePrint = 0x00579B9B;       // printf-style, C call
-constexpr Address kShowMessageBox = 0x00579C10;     // (text, callback, int, button labels..., null), C call
-constexpr Address kMessageBoxCallback = 0x005003E0;  // the game's own button callback
-constexpr Address kMessageBoxOwner = 0x00B361C8;    // form ID of the open box's owner
-constexpr Address kMessageBoxButton = 0x00B09E24;   // the pressed button; 0xFF: none yet
-constexpr Address kScanCodeToChar = 0x00403CF0;     // (scan code, upper case) -> character; callee pops
-constexpr Address kActiveKeyboard = 0x00B02C44;     // index of the keyboard table in use
-constexpr Address kKeyboardTables = 0x00B02398;     // consecutive 512-byte tables
-
-const auto QueueUIMessage = GameFn<void (*)(const char* text, uint32_t, uint32_t, float duration)>(kQueueUIMessage);
-const auto ConsolePrint = GameFn<void (*)(const char* format, ...)>(kConsolePrint);
-const auto ShowMessageBox = GameFn<void (*)(const char* text, void* callback, uint32_t, ...)>(kShowMessageBox);
-const auto ScanCodeToChar = GameFn<unsigned char(WINAPI*)(uint32_t scanCode, uint32_t upperCase)>(kScanCodeToChar);
-
-// A form whose flags hold this bit cannot own a message box; its script does.
-constexpr size_t kFormFlagsOffset = 0x08;
-constexpr uint32_t kFormFlagNoBoxOwner = 0x4000;
+static_assert(game::kKeyboardTableBytes == kKeyboardTableSize);
 
 constexpr int kMsgBoxTexts = 11;  // the message and ten button labels
 constexpr int kCatSources = 20;
-
-uint32_t FormFlags(const void* form) {
-  uint32_t flags;
-  std::memcpy(&flags, static_cast<const char*>(form) + kFormFlagsOffset, sizeof flags);
-  return flags;
-}
 
 // A text parameter: the characters up to the first zero, never past the buffer.
 std::string TextArg(const CommandCall& call, int i) {
@@ -98,9 +76,9 @@ void StringMsg(CommandCall& call) {
   const std::optional<std::string> text = ReadText(call.Int(0));
   if (!text || text->empty()) return;
   if (call.Int(1) == 0)
-    QueueUIMessage(text->c_str(), 0, 1, 1.0f);
+    game::QueueUIMessage(text->c_str(), 0, 1, 1.0f);
   else
-    ConsolePrint("%s", text->c_str());  // the text is shown, never read as a format
+    game::ConsolePrint("%s", text->c_str());  // the text is shown, never read as a format
 }
 
 void StringMsgBox(CommandCall& call) {
@@ -111,11 +89,11 @@ void StringMsgBox(CommandCall& call) {
     texts[size_t(i)] = std::move(*text);
   }
   const TESObjectREFR* thisObj = call.context.thisObj;
-  GameVar<uint32_t>(kMessageBoxOwner) =
-      thisObj && !(FormFlags(thisObj) & kFormFlagNoBoxOwner) ? FormIdOf(thisObj) : call.ScriptFormId();
-  GameVar<uint8_t>(kMessageBoxButton) = 0xFF;
+  GameVar<uint32_t>(game::kMessageBoxOwner) =
+      thisObj && !(game::FormFlags(thisObj) & game::kFormFlagNoBoxOwner) ? FormIdOf(thisObj) : call.ScriptFormId();
+  GameVar<uint8_t>(game::kMessageBoxButton) = 0xFF;
   const auto label = [&](int i) { return texts[size_t(i)].c_str(); };
-  ShowMessageBox(label(0), reinterpret_cast<void*>(uintptr_t(kMessageBoxCallback)), 0, label(1), label(2), label(3),
+  game::ShowMessageBox(label(0), game::MessageBoxCallback(), 0, label(1), label(2), label(3),
                  label(4), label(5), label(6), label(7), label(8), label(9), label(10), nullptr);
 }
 
@@ -123,7 +101,7 @@ void PauseBox(CommandCall& call) {
   std::optional<std::string> text = ReadText(call.Int(0));
   if (!text) return;
   if (text->empty()) *text = "PAUSE";
-  ShowMessageBox(text->c_str(), nullptr, 0, nullptr, nullptr);
+  game::ShowMessageBox(text->c_str(), nullptr, 0, nullptr, nullptr);
 }
 
 void StringCat(CommandCall& call) {
@@ -177,7 +155,7 @@ void StringRep(CommandCall& call) {
 void csc(CommandCall& call) {
   const int32_t scanCode = call.Int(0);
   if (scanCode < 0 || scanCode > 255) return;
-  const unsigned char character = ScanCodeToChar(uint32_t(scanCode), uint32_t(call.Int(1)));
+  const unsigned char character = game::ScanCodeToChar(uint32_t(scanCode), uint32_t(call.Int(1)));
   call.Result() = character;
   if (std::string* target = TargetText(call.ScriptFormId(), call.Int(2), call.Int(4)))
     PutCharacter(*target, char(character), call.Int(3) != 0);
@@ -187,8 +165,7 @@ void rcsc(CommandCall& call) {
   std::string computed;
   const std::optional<std::string_view> text = PeekText(call.Int(0), computed);
   if (!text) return;
-  const Address table = kKeyboardTables + kKeyboardTableSize * GameVar<uint32_t>(kActiveKeyboard);
-  call.Result() = ScanCodeEntry(*text, call.Int(1), KeyboardTable(&GameVar<const uint8_t>(table), kKeyboardTableSize));
+  call.Result() = ScanCodeEntry(*text, call.Int(1), KeyboardTable(game::ActiveKeyboardTable(), kKeyboardTableSize));
 }
 
 void SanString(CommandCall& call) {

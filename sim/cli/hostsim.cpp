@@ -27,6 +27,7 @@
 #include "sim/d3d9/d3d9_control.h"
 #include "sim/game/game.h"
 #include "sim/game/renderer.h"
+#include "sim/game/saves.h"
 #include "sim/game/sound.h"
 #include "sim/host/host.h"
 #include "sim/win32/sandbox.h"
@@ -425,6 +426,24 @@ class Runner {
     return fs::path(*simwin::ToHostPath(simwin::kGameFolder)) / path;
   }
 
+  // Overwrites bytes of a sandbox file (given in hexadecimal) at an offset; a negative offset
+  // counts from the end.
+  static void WriteFileBytes(const fs::path& path, long offset, const std::vector<std::string>& hexBytes) {
+    std::error_code error;
+    const auto size = long(fs::file_size(path, error));
+    if (error) throw ScriptError{"no file " + path.filename().string()};
+    const long at = offset < 0 ? size + offset : offset;
+    if (at < 0 || at + long(hexBytes.size()) > size) throw ScriptError{"offset outside the file"};
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(at);
+    for (const std::string& hex : hexBytes) {
+      size_t used = 0;
+      const unsigned long value = std::stoul(hex, &used, 16);
+      if (used != hex.size() || value > 0xFF) throw ScriptError{"bad byte " + hex};
+      file.put(char(value));
+    }
+  }
+
   void Need(const std::vector<std::string>& words, size_t count) {
     if (words.size() < count) throw ScriptError{words[0] + " needs more arguments"};
   }
@@ -450,10 +469,29 @@ class Runner {
     } else if (name == "@form") {
       Need(words, 3);
       sim::Form* form = sim::GetOrCreateForm(ParseFormRef(words[1]));
-      form->name = Unquote(words[2]);
+      form->name = form->modName = Unquote(words[2]);
       if (words.size() >= 5 && words[3] == "base") form->base = sim::GetOrCreateForm(ParseFormRef(words[4]));
     } else if (name == "@newgame") {
+      sim::RestoreModNames();
       sim::host::NewGame();
+    } else if (name == "@save" || name == "@load" || name == "@loadmenu") {
+      Need(words, 2);
+      const std::string error = name == "@save"   ? sim::SaveGame(words[1])
+                                : name == "@load" ? sim::LoadGame(words[1])
+                                                  : sim::ReadSaveHeader(words[1]);
+      if (!error.empty()) throw ScriptError{name + ": " + error};
+      if (name == "@save") sim::host::SaveGame();
+      if (name == "@load") sim::host::LoadGame();
+    } else if (name == "@reset") {
+      sim::PassEndOfGame();
+    } else if (name == "@copy") {
+      Need(words, 3);
+      std::error_code error;
+      fs::copy_file(SandboxPath(words[1]), SandboxPath(words[2]), fs::copy_options::overwrite_existing, error);
+      if (error) throw ScriptError{"cannot copy " + words[1] + ": " + error.message()};
+    } else if (name == "@filebytes") {
+      Need(words, 4);
+      WriteFileBytes(SandboxPath(words[1]), std::stol(words[2], nullptr, 0), {words.begin() + 3, words.end()});
     } else if (name == "@exit") {
       sim::SetGameStopping();
       sim::host::SendMessage(kMessage_ExitGame);
@@ -465,14 +503,14 @@ class Runner {
       fs::path path = SandboxPath(words[1]);
       fs::create_directories(path.parent_path());
       std::ofstream(path, std::ios::binary) << Unquote(words[2]);
-    } else if (name == "@copy") {
+    } else if (name == "@import") {
       Need(words, 3);
       const fs::path from = scriptDir_ / (IsQuoted(words[1]) ? Unquote(words[1]) : words[1]);
       const fs::path to = SandboxPath(words[2]);
       fs::create_directories(to.parent_path());
       std::error_code error;
       fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-      if (error) throw ScriptError{"@copy: cannot copy " + from.string() + ": " + error.message()};
+      if (error) throw ScriptError{"@import: cannot copy " + from.string() + ": " + error.message()};
     } else if (name == "@cat") {
       Need(words, 2);
       std::ifstream in(SandboxPath(words[1]), std::ios::binary);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "sim/game/renderer.h"
+#include "sim/game/saves.h"
 #include "sim/game/sound.h"
 #include "sim/game/ui.h"
 #include "sim/win32/sandbox.h"
@@ -101,6 +102,7 @@ void StartGame() {
   InstallJump(kLookupFormByID, reinterpret_cast<const void*>(&LookupFormByID));
   InstallJump(kConsolePrint, reinterpret_cast<const void*>(&ConsolePrintf));
   InstallSound();
+  InstallSaves();
   InstallUi();
   InstallKeyboard();
   InstallRenderer();
@@ -127,6 +129,11 @@ Form* GetOrCreateForm(uint32_t formID) {
     form->formID = formID;
   }
   return form.get();
+}
+
+void RestoreModNames() {
+  std::lock_guard lock(formsMutex);
+  for (auto& [id, form] : forms) form->name = form->modName;
 }
 
 void SetActiveMods(std::vector<std::string> names) { activeMods = std::move(names); }

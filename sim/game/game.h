@@ -32,6 +32,12 @@ void StartGame();
 // Writes a 5-byte relative jump at `site` to `target`.
 void InstallJump(Address site, const void* target);
 
+// A variable of the game's image.
+template <typename T>
+T& ImageAt(Address address) {
+  return *reinterpret_cast<T*>(uintptr_t(address));
+}
+
 // ---- Forms --------------------------------------------------------------------------------
 // A game form as the plugins see it: the form ID at offset 0x0C.
 struct Form {
@@ -42,6 +48,7 @@ struct Form {
   uint32_t formID = 0;
   // Simulator-side data, after the game's fields.
   std::string name;
+  std::string modName;   // the name its mod gives it: what a new game or a load restores
   Form* base = nullptr;  // for references: the base object
 };
 static_assert(offsetof(Form, formID) == kFormIdOffset);
@@ -49,6 +56,9 @@ static_assert(offsetof(Form, formID) == kFormIdOffset);
 Form* LookupForm(uint32_t formID);
 // The form with that ID, made (with an empty name) when it does not exist yet.
 Form* GetOrCreateForm(uint32_t formID);
+
+// Every form gets its mod's name back (a new game or a load).
+void RestoreModNames();
 
 // ---- Mods ---------------------------------------------------------------------------------
 void SetActiveMods(std::vector<std::string> names);

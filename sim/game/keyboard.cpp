@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/game_fn.h"
 #include "sim/game/game.h"
 #include "sim/game/ui.h"
 
@@ -30,14 +29,14 @@ constexpr KeyRun kUsLayout[] = {
 
 // The game's conversion routine: the character of a scan code in the active table.
 unsigned char __attribute__((stdcall)) ScanCodeToChar(uint32_t scanCode, uint32_t upperCase) {
-  const uint8_t* table = &GameVar<uint8_t>(kKeyboardTables + kTableSize * GameVar<uint32_t>(kActiveKeyboard));
+  const uint8_t* table = &ImageAt<uint8_t>(kKeyboardTables + kTableSize * ImageAt<uint32_t>(kActiveKeyboard));
   return table[(scanCode & 0xFF) + (upperCase ? kShifted : 0)];
 }
 
 }  // namespace
 
 void InstallKeyboard() {
-  uint8_t* table = &GameVar<uint8_t>(kKeyboardTables);
+  uint8_t* table = &ImageAt<uint8_t>(kKeyboardTables);
   std::memset(table, 0, kTableSize);
   for (const KeyRun& run : kUsLayout) {
     for (size_t i = 0; i < run.plain.size(); ++i) {
@@ -45,7 +44,7 @@ void InstallKeyboard() {
       table[kShifted + run.firstScanCode + i] = uint8_t(run.shifted[i]);
     }
   }
-  GameVar<uint32_t>(kActiveKeyboard) = 0;
+  ImageAt<uint32_t>(kActiveKeyboard) = 0;
   InstallJump(kScanCodeToChar, reinterpret_cast<const void*>(&ScanCodeToChar));
 }
 

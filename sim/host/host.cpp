@@ -156,6 +156,16 @@ void NewGame() {
   for (const auto& entry : newGameCallbacks) entry.callback();
 }
 
+void SaveGame() {
+  for (const auto& entry : saveCallbacks) entry.callback();
+  SendMessage(kMessage_SaveGame);
+}
+
+void LoadGame() {
+  for (const auto& entry : loadCallbacks) entry.callback();
+  SendMessage(kMessage_LoadGame);
+}
+
 void SendMessage(uint32_t type) {
   HostMessage message{"OBSE", type, 0, nullptr};
   for (const auto& listener : listeners) listener.callback(&message);

@@ -39,8 +39,11 @@ const std::vector<Command>& Commands();
 bool RunCommand(const Command& command, ScriptLineBuffer& line, Form* script, Form* thisObj, double& result,
                 std::string& error);
 
-// Host events passed to the plugins' callbacks.
+// Host events passed to the plugins' callbacks: a new game; the host's part of a save and of a
+// load (the plugins' callbacks, then the message).
 void NewGame();
+void SaveGame();
+void LoadGame();
 void SendMessage(uint32_t type);
 
 }  // namespace sim::host

@@ -14,19 +14,15 @@
 #include <cstdio>
 #include <string>
 
-#include "host/game_fn.h"
+#include "game/console.h"
+#include "game/script.h"
 #include "host/host_api.h"
 #include "tests/sim/test_plugin.h"
 
 namespace {
 
-constexpr Address kExtractArgs = 0x004FAE80;
-constexpr Address kConsolePrint = 0x00579B9B;
-using ExtractArgsFn = bool (*)(HostParamDef* paramInfo, void* scriptData, uint32_t* opcodeOffsetPtr,
-                               TESObjectREFR* thisObj, TESObjectREFR* containingObj, Script* script,
-                               ScriptEventList* eventList, ...);
-const auto ExtractArgs = GameFn<ExtractArgsFn>(kExtractArgs);
-const auto ConsolePrint = GameFn<void (*)(const char* format, ...)>(kConsolePrint);
+using game::ConsolePrint;
+using game::ExtractArgs;
 
 using ExtGetStringFn = const char* (*)(int32_t stringID, int32_t* length);
 using ExtCreateStringFn = int32_t (*)(const char* text, int32_t length, TESForm* script, uint8_t isProtected,

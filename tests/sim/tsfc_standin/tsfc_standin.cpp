@@ -11,19 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "host/game_fn.h"
+#include "game/console.h"
+#include "game/script.h"
 #include "host/host_api.h"
 #include "tests/sim/test_plugin.h"
 
 namespace {
 
-constexpr Address kExtractArgs = 0x004FAE80;
-constexpr Address kConsolePrint = 0x00579B9B;
-using ExtractArgsFn = bool (*)(HostParamDef* paramInfo, void* scriptData, uint32_t* opcodeOffsetPtr,
-                               TESObjectREFR* thisObj, TESObjectREFR* containingObj, Script* script,
-                               ScriptEventList* eventList, ...);
-const auto ExtractArgs = GameFn<ExtractArgsFn>(kExtractArgs);
-const auto ConsolePrint = GameFn<void (*)(const char* format, ...)>(kConsolePrint);
+using game::ConsolePrint;
+using game::ExtractArgs;
 
 std::vector<std::string> strings;  // ID n is strings[n - 1]
 

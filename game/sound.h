@@ -1,21 +1,14 @@
-// Where the game keeps its sound state and the routines that change it (game 1.2.0416).
+// Where the game keeps its sound state and the routines that change it.
 #pragma once
 #include <windows.h>
 
-#include <cstddef>
-#include <cstdint>
+#include "game/game.h"
 
-#include "host/game_fn.h"
+namespace game {
 
-namespace wendrel::game {
-
-constexpr uint32_t kGameVersion = 0x010201A0;  // 1.2.0416
-
-constexpr Address kGlobalsPtr = 0x00B33398;    // -> GameGlobals*
 constexpr Address kSetMusicVolume = 0x006AA1A0;  // SoundGlobals::SetMusicVolume(float volume, int flag)
-constexpr Address kPlayMusic = 0x006AB160;     // SoundGlobals::PlayMusic(int type, const char* path, int)
-constexpr Address kStartMusic = 0x006AB420;    // SoundGlobals::StartMusic()
-constexpr Address kConsolePrint = 0x00579B9B;  // printf-style console print
+constexpr Address kPlayMusic = 0x006AB160;       // SoundGlobals::PlayMusic(int type, const char* path, int)
+constexpr Address kStartMusic = 0x006AB420;      // SoundGlobals::StartMusic()
 
 // The game's stored (INI) volumes.
 constexpr Address kStoredMaster = 0x00B16190;
@@ -24,7 +17,7 @@ constexpr Address kStoredMusic = 0x00B161A0;
 constexpr Address kStoredEffects = 0x00B161A8;
 constexpr Address kStoredVoice = 0x00B161B0;
 
-// The code that the plugin jumps over: a 5-byte relative jump from here to 0x006AC056.
+// The music code that the sound plugin jumps over: a 5-byte relative jump from here to 0x006AC056.
 constexpr Address kMusicPatchSite = 0x006AC026;
 constexpr uint8_t kMusicPatch[5] = {0xE9, 0x2B, 0x00, 0x00, 0x00};
 
@@ -49,23 +42,14 @@ static_assert(offsetof(SoundGlobals, effects) == 0xC4);
 static_assert(offsetof(SoundGlobals, music) == 0x2F0);
 static_assert(offsetof(SoundGlobals, musicVolume) == 0x2F8);
 
-struct GameGlobals {
-  uint8_t stop;  // a fade step that finds 1 here ends the fade
-  uint8_t pad[0x23];
-  SoundGlobals* sound;
-};
-static_assert(offsetof(GameGlobals, sound) == 0x24);
-
 inline const auto SetMusicVolume = GameFn<void(__thiscall*)(SoundGlobals*, float, int)>(kSetMusicVolume);
 inline const auto PlayMusic = GameFn<void(__thiscall*)(SoundGlobals*, int, const char*, int)>(kPlayMusic);
 inline const auto StartMusic = GameFn<void(__thiscall*)(SoundGlobals*)>(kStartMusic);
-inline const auto ConsolePrint = GameFn<void (*)(const char*, ...)>(kConsolePrint);
 
-inline GameGlobals* Globals() { return GameVar<GameGlobals*>(kGlobalsPtr); }
 // The sound globals, or null while the game has none.
 inline SoundGlobals* Sound() {
   GameGlobals* globals = Globals();
   return globals ? globals->sound : nullptr;
 }
 
-}  // namespace wendrel::game
+}  // namespace game

@@ -1,15 +1,15 @@
-// Where the game (1.2.0416) keeps its renderer, and the code sites the HUD patches.
+// game/renderer.h: where the game keeps its renderer and its Direct3D device, and the code
+// sites of its frame that the HUD patches (game version 1.2.0416).
 #pragma once
 #include <windows.h>
 #include <d3d9.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "host/game_fn.h"
+#include "game/game.h"
 
-namespace varnik::game {
+namespace game {
 
 // Code sites, each with what the HUD's stub continues at.
 constexpr Address kDeviceCreationCallSite = 0x00761E51;  // call rel32, executed with the IDirect3D9 in EAX
@@ -47,15 +47,4 @@ inline uint8_t DrawEnable() { return GameVar<uint8_t>(kDrawEnable); }
 inline uint8_t ViewByteA() { return GameVar<uint8_t>(kViewByteA); }
 inline uint8_t ViewByteB() { return GameVar<uint8_t>(kViewByteB); }
 
-// `PatchDword`: writes 32 bits into protected memory (the game's code, a method table): the
-// four bytes are made writable, written, and given back their protection. Nothing is written
-// when they cannot be made writable.
-inline void PatchDword(Address address, uint32_t value) {
-  void* at = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
-  DWORD previous = 0;
-  if (!VirtualProtect(at, 4, PAGE_READWRITE, &previous)) return;
-  std::memcpy(at, &value, 4);
-  VirtualProtect(at, 4, previous, &previous);
-}
-
-}  // namespace varnik::game
+}  // namespace game
