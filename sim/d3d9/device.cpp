@@ -194,7 +194,7 @@ class Device final : public Counted<IDirect3DDevice9> {
   HRESULT WINAPI EndScene() override { return Recorded(D3D_OK, "IDirect3DDevice9::EndScene"); }
   HRESULT WINAPI Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD) override {
     if (count || rects) return UNSIMULATED("IDirect3DDevice9::Clear of rectangles");
-    frame_.Clear(flags & D3DCLEAR_TARGET, color, flags & D3DCLEAR_ZBUFFER, z);
+    if (rasterising) frame_.Clear(flags & D3DCLEAR_TARGET, color, flags & D3DCLEAR_ZBUFFER, z);
     return Recorded(D3D_OK, "IDirect3DDevice9::Clear 0x%lX 0x%08lX %g", flags, color, double(z));
   }
   HRESULT WINAPI SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
@@ -388,8 +388,10 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* presentation) {
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   // The back buffer shows as X8R8G8B8: what its alpha bytes hold is never seen.
-  presented = frame_.colour;
-  for (uint32_t& pixel : presented.pixels) pixel |= 0xFF000000;
+  if (rasterising) {
+    presented = frame_.colour;
+    for (uint32_t& pixel : presented.pixels) pixel |= 0xFF000000;
+  }
   return Recorded(D3D_OK, "IDirect3DDevice9::Present");
 }
 
@@ -442,6 +444,7 @@ class Font;
 // One sprite of a batch: a texture's pixels (held until the batch ends) or rendered text.
 struct BatchItem {
   Quad quad;
+  size_t order = 0;  // submission order, which equal depths keep
   IDirect3DTexture9* texture = nullptr;  // one reference held while batched
   std::shared_ptr<const Image> text;
 };
@@ -500,6 +503,7 @@ class Sprite final : public Counted<ID3DXSprite> {
     BatchItem item;
     item.quad = QuadAt(coverage.get(), 0, 0, coverage->width, coverage->height, x, y, color);
     item.text = std::move(coverage);
+    item.order = batch_.size();
     batch_.push_back(std::move(item));
   }
   const D3DXMATRIX& Transform() const { return transform_; }
@@ -535,14 +539,16 @@ class Sprite final : public Counted<ID3DXSprite> {
     batch_.clear();
   }
 
-  // D3DX sorts a batch by depth when asked, keeping the submission order among equal depths.
+  // D3DX sorts a batch by depth when asked, keeping the submission order among equal depths
+  // (sorted in place: a batch allocates nothing once it has grown).
   void DrawBatch() {
-    if (flags_ & D3DXSPRITE_SORT_DEPTH_FRONTTOBACK)
-      std::stable_sort(batch_.begin(), batch_.end(),
-                       [](const BatchItem& a, const BatchItem& b) { return a.quad.z < b.quad.z; });
-    else if (flags_ & D3DXSPRITE_SORT_DEPTH_BACKTOFRONT)
-      std::stable_sort(batch_.begin(), batch_.end(),
-                       [](const BatchItem& a, const BatchItem& b) { return a.quad.z > b.quad.z; });
+    if (flags_ & (D3DXSPRITE_SORT_DEPTH_FRONTTOBACK | D3DXSPRITE_SORT_DEPTH_BACKTOFRONT)) {
+      const bool frontFirst = flags_ & D3DXSPRITE_SORT_DEPTH_FRONTTOBACK;
+      std::sort(batch_.begin(), batch_.end(), [frontFirst](const BatchItem& a, const BatchItem& b) {
+        if (a.quad.z != b.quad.z) return frontFirst ? a.quad.z < b.quad.z : a.quad.z > b.quad.z;
+        return a.order < b.order;
+      });
+    }
     if (rasterising) {
       const QuadState state{(flags_ & D3DXSPRITE_ALPHABLEND) != 0, device_->DepthTest()};
       for (const BatchItem& item : batch_) DrawQuad(device_->BackBuffer(), item.quad, state);
@@ -566,6 +572,7 @@ HRESULT Sprite::Draw(IDirect3DTexture9* texture, const RECT* sourceRect, const D
     item.quad.z += ((position ? position->z : 0) - (center ? center->z : 0)) * transform_._33;
   texture->AddRef();
   item.texture = texture;
+  item.order = batch_.size();
   batch_.push_back(std::move(item));
   return Recorded(D3D_OK, "ID3DXSprite::Draw %dx%d at %g %g 0x%08lX", int(source.right - source.left),
                   int(source.bottom - source.top), double(x), double(y), color);
