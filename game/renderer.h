@@ -1,16 +1,41 @@
-// game/renderer.h: where the game keeps its renderer and its Direct3D device, and the code
-// sites of its frame that the HUD patches (game version 1.2.0416).
+// The game's renderer: its record with the Direct3D device and the back buffer's size, its
+// device callbacks, the code sites of its frame that the HUD patches, and the list of
+// screen-effect objects it calls every frame.
 #pragma once
-#include <windows.h>
-#include <d3d9.h>
-
 #include <cstddef>
 #include <cstdint>
 
+#include <windows.h>
+
 #include "game/game.h"
+
+struct IDirect3DDevice9;
 
 namespace game {
 
+constexpr Address kRendererPtr = 0x00B3F928;  // -> Renderer*, null until the renderer exists
+
+struct Renderer {
+  uint8_t pad0[0x280];
+  IDirect3DDevice9* device;
+  uint8_t pad1[0xA58 - 0x284];
+  uint32_t screenWidth;   // the back buffer's size in pixels
+  uint32_t screenHeight;
+};
+static_assert(offsetof(Renderer, device) == 0x280);
+static_assert(offsetof(Renderer, screenWidth) == 0xA58);
+static_assert(offsetof(Renderer, screenHeight) == 0xA5C);
+
+inline Renderer* GetRenderer() { return GameVar<Renderer*>(kRendererPtr); }
+
+// Renderer::RegisterDeviceCallback(callback, 0): the renderer calls the callback with true
+// before it resets the device and with false after the reset.
+using DeviceCallback = bool (*)(bool lost);
+constexpr Address kRegisterDeviceCallback = 0x0040C1B0;
+inline const auto RegisterDeviceCallback =
+    GameFn<void(__thiscall*)(Renderer*, DeviceCallback, uint32_t)>(kRegisterDeviceCallback);
+
+// ---- The frame's code sites that the HUD patches ------------------------------------------------
 // Code sites, each with what the HUD's stub continues at.
 constexpr Address kDeviceCreationCallSite = 0x00761E51;  // call rel32, executed with the IDirect3D9 in EAX
 constexpr Address kPresentSlot = 0x00A899A4;             // -> the renderer's present method
@@ -31,12 +56,12 @@ constexpr Address kViewByteA = 0x00BA790A;
 constexpr Address kViewByteB = 0x00B33415;
 constexpr Address kViewTest = 0x0057C140;    // C call, one 32-bit argument, answer in AL
 
-// The renderer object whose present method the slot holds (object in ECX).
-struct Renderer {
+// The object whose present method the slot at kPresentSlot holds (object in ECX).
+struct PresentRenderer {
   uint8_t pad[0x4C];
   IDirect3DDevice9* device;
 };
-static_assert(offsetof(Renderer, device) == 0x4C);
+static_assert(offsetof(PresentRenderer, device) == 0x4C);
 
 // Method-table positions of the Direct3D interfaces that the game calls by number.
 constexpr int kCreateDeviceSlot = 16;     // IDirect3D9::CreateDevice
@@ -46,5 +71,25 @@ inline const auto ViewTest = GameFn<uint8_t (*)(uint32_t)>(kViewTest);
 inline uint8_t DrawEnable() { return GameVar<uint8_t>(kDrawEnable); }
 inline uint8_t ViewByteA() { return GameVar<uint8_t>(kViewByteA); }
 inline uint8_t ViewByteB() { return GameVar<uint8_t>(kViewByteB); }
+
+
+// ---- The screen-effect list that the renderer walks every frame ---------------------------
+struct ScreenEffectNode {
+  ScreenEffectNode* next;
+  uint32_t pad;
+  void* member;
+};
+static_assert(offsetof(ScreenEffectNode, member) == 8);
+
+struct ScreenEffectList {
+  uint32_t pad;
+  ScreenEffectNode* first;
+};
+static_assert(offsetof(ScreenEffectList, first) == 4);
+
+constexpr Address kScreenEffectListPtr = 0x00B42D7C;  // -> ScreenEffectList*
+constexpr Address kAppendScreenEffect = 0x00803790;   // ScreenEffectList::Append(object)
+inline ScreenEffectList* GetScreenEffectList() { return GameVar<ScreenEffectList*>(kScreenEffectListPtr); }
+inline const auto AppendScreenEffect = GameFn<void(__thiscall*)(ScreenEffectList*, void*)>(kAppendScreenEffect);
 
 }  // namespace game

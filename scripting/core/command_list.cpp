@@ -3,12 +3,14 @@
 #include <iterator>
 
 #include "scripting/core/command_table.h"
+#include "scripting/core/utility_commands.h"
 #include "scripting/files/file_commands.h"
 #include "scripting/files/ini_commands.h"
 #include "scripting/hud/hud_commands.h"
 #include "scripting/modindex/modindex_commands.h"
 #include "scripting/stores/array_commands.h"
 #include "scripting/strings/conversion_commands.h"
+#include "scripting/strings/name_commands.h"
 #include "scripting/strings/string_commands.h"
 
 namespace varnik {
@@ -82,9 +84,9 @@ const CommandRow kCommandRows[] = {
      {Int("StringID"), IntOpt("Length", -1), IntOpt("Global", 0)}},
     {"DestroyAllStrings", "", "Destroy all Esp's String.", Extractor::Game, 0, DestroyAllStrings,
      {IntOpt("EspID", -1)}},
-    {"StringSetName", "", "Set the name.", Extractor::Companion, 0, nullptr,
+    {"StringSetName", "", "Set the name.", Extractor::Companion, 0, StringSetName,
      {Object("Reference"), IntOpt("StringID", -1)}},
-    {"StringGetName", "", "Get the name.", Extractor::Companion, 0, nullptr,
+    {"StringGetName", "", "Get the name.", Extractor::Companion, 0, StringGetName,
      {Object("Reference"), Int("StringID"), IntOpt("Global", 0)}},
     {"StringMsg", "", "Display the string as Message.", Extractor::Game, 0, StringMsg,
      {Int("StringID"), IntOpt("ToConsole", 0)}},
@@ -193,20 +195,20 @@ const CommandRow kCommandRows[] = {
       kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar,
       kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar, kFormatVar,
       kFormatVar}},
-    {"FixName", "", "Fix the name.", Extractor::Companion, 0, nullptr,
+    {"FixName", "", "Fix the name.", Extractor::Companion, 0, FixName,
      {Object("Reference"), IntOpt("StringID", -1)}},
-    {"ResetName", "", "Reset the name.", Extractor::Companion, 0, nullptr,
+    {"ResetName", "", "Reset the name.", Extractor::Companion, 0, ResetName,
      {ObjectOpt("Reference")}},
-    {"HasFixedName", "", "Has a fixed name?", Extractor::Companion, 0, nullptr,
+    {"HasFixedName", "", "Has a fixed name?", Extractor::Companion, 0, HasFixedName,
      {ObjectOpt("Reference")}},
     {"csc", "", "Converts a ScanCode.", Extractor::Game, -1, csc,
      {Int("Scancode"), IntOpt("CaseUP", 0), IntOpt("StringID", -1), IntOpt("Append", 1),
       IntOpt("Global", 0)}},
-    {"StringSetNameEx", "", "Set the name.", Extractor::Companion, 0, nullptr,
+    {"StringSetNameEx", "", "Set the name.", Extractor::Companion, 0, StringSetNameEx,
      {IntOpt("StringID", -1), ObjectOpt("Reference")}},
-    {"StringGetNameEx", "", "Get the name.", Extractor::Companion, 0, nullptr,
+    {"StringGetNameEx", "", "Get the name.", Extractor::Companion, 0, StringGetNameEx,
      {Int("StringID"), IntOpt("Global", 0), ObjectOpt("Reference")}},
-    {"FixNameEx", "", "Fix the name.", Extractor::Companion, 0, nullptr,
+    {"FixNameEx", "", "Fix the name.", Extractor::Companion, 0, FixNameEx,
      {IntOpt("StringID", -1), ObjectOpt("Reference")}},
     {"IniGetNthSection", "", "Get a section name from ini file.", Extractor::Game, 0, IniGetNthSection,
      {Int("String"), Int("Filename"), Int("Nth"), IntOpt("RootID", 0), IntOpt("Global", 0)}},
@@ -214,11 +216,11 @@ const CommandRow kCommandRows[] = {
      {Int("Filename"), IntOpt("RootID", 0)}},
     {"RunBatString", "", "Run a string as batch.", Extractor::Game, 0, RunBatString,
      {Int("StringID")}},
-    {"Halt", "", "Halt Oblivion immediatly!", Extractor::Game, 0, nullptr, {}},
+    {"Halt", "", "Halt Oblivion immediatly!", Extractor::Game, 0, Halt, {}},
     // The help texts of RefToLong and LongToRef are crossed over, as the plugin has always shown them.
-    {"RefToLong", "", "Convert Long to Ref.", Extractor::Companion, 0, nullptr,
+    {"RefToLong", "", "Convert Long to Ref.", Extractor::Companion, 0, RefToLong,
      {Ref("Value")}},
-    {"LongToRef", "", "Convert Ref to Long.", Extractor::Game, 0, nullptr,
+    {"LongToRef", "", "Convert Ref to Long.", Extractor::Game, 0, LongToRef,
      {Int("Value")}},
     {"FindFirstFile", "", "Find first file.", Extractor::Game, 0, FindFirstFileCommand,
      {Int("FileFound"), IntOpt("Filemask", -42), IntOpt("RootID", 0), IntOpt("Directories", 0),
@@ -299,7 +301,7 @@ const CommandRow kCommandRows[] = {
      {Int("HudTID"), Float("Scale Y"), IntOpt("Relative", 0), IntOpt("Global", 0)}},
     {"PauseBox", "", "Display the string in a Pause Box.", Extractor::Game, 0, PauseBox,
      {IntOpt("StringID", -1)}},
-    {"KillMenu", "", "Kill the menu", Extractor::Game, 0, nullptr,
+    {"KillMenu", "", "Kill the menu", Extractor::Game, 0, KillMenu,
      {Int("MenuType")}},
     {"SetHudT", "", "Set a HudT text", Extractor::Game, 0, SetHudT,
      {Int("HudTID"), Int("Text"), Int("Font name"), IntOpt("Show", 1), IntOpt("Height", 8),
@@ -314,10 +316,10 @@ const CommandRow kCommandRows[] = {
       IntOpt("Global", 0)}},
     {"IsHUDEnabled", "", "Returns if HUD functions are available.", Extractor::Game, 0, IsHUDEnabled, {}},
     {"IsVarnikDataReset", "", "Returns if Varnik data has been reset or not loaded.", Extractor::Game, 0,
-     nullptr, {}},
+     IsVarnikDataReset, {}},
 
     // 0x23FF
-    {"VrnkSpcl", "", "Varnik Special Reserved Command. Do not use!", Extractor::Game, 0, nullptr,
+    {"VrnkSpcl", "", "Varnik Special Reserved Command. Do not use!", Extractor::Game, 0, VrnkSpcl,
      {IntOpt("Arg 0", 0), IntOpt("Arg 1", 0), IntOpt("Arg 2", 0), IntOpt("Arg 3", 0)}},
 };
 

@@ -9,9 +9,9 @@
 #include "scripting/core/companion.h"
 #include "scripting/core/plugin_state.h"
 #include "scripting/core/startup.h"
+#include "scripting/cosave/cosave_hooks.h"
 #include "scripting/files/user_files_binding.h"
 #include "scripting/hud/hud_binding.h"
-#include "scripting/modindex/modindex_binding.h"
 
 namespace varnik {
 namespace {
@@ -19,12 +19,6 @@ namespace {
 constexpr uint32_t kMinimumObseVersion = 15;
 constexpr const char* kHudFileName = "obse_orvo_varnik_hud.dll";
 constexpr const char* kPlainFileName = "obse_orvo_varnik.dll";
-
-// The host's new-game callback. What a new game resets comes with the co-save.
-void OnNewGame() {
-  BuildModIndex();
-  HudOnNewGame();
-}
 
 bool Query(const HostInterface* host, HostPluginInfo* info) {
   info->infoVersion = 1;
@@ -66,7 +60,7 @@ bool Query(const HostInterface* host, HostPluginInfo* info) {
     if (host->oblivionVersion != game::kGameVersion) FatalError("Varnik requires Oblivion Version 1.2.0416!");
     AppendLog({"Oblivion Version: 1.2.0416"});
     BindCompanion();
-    // The save-game hooks come with the co-save.
+    InstallSaveHooks();
   }
   AppendLog({""});
   return true;

@@ -19,6 +19,7 @@ extern std::string OwnFileName;    // this library's file name as found on disk
 extern std::string OwnDir;         // this library's folder, with a trailing backslash
 
 extern uint8_t HudEnabled;             // 1 when the HUD variant runs
+extern uint8_t HudSuspended;           // 0 while the HUD may draw; 1 at start, 0xFF after a game ended
 extern HostPluginHandle PluginHandle;  // this plugin's handle at the host
 extern Address DefaultParseAddress;    // the game routine that parses lines using our commands
 extern HostSerializationInterface* Serialization;  // runtime only

@@ -10,6 +10,7 @@ namespace varnik {
 
 std::string GamePath, DataPath, DocumentsPath, OwnFileName, OwnDir;
 uint8_t HudEnabled = 0;
+uint8_t HudSuspended = 1;
 HostPluginHandle PluginHandle = 0;
 Address DefaultParseAddress = game::kGameDefaultParse;
 HostSerializationInterface* Serialization = nullptr;

@@ -45,7 +45,6 @@ class ComRef {
 
 // ---- State -----------------------------------------------------------------------------------
 extern CRITICAL_SECTION HudLock;
-extern uint8_t HudSuspended;  // nothing drawn while non-zero; 1 at start, 0xFF after a game-data reset
 extern ComRef<IDirect3DDevice9> HudDevice;
 extern ComRef<ID3DXSprite> HudSprite;
 extern uint32_t ScreenWidth, ScreenHeight;  // the back buffer at device creation
@@ -92,9 +91,6 @@ using THudTIDList = TIDList<HudTR, IdListRules{1, false}, HudListLock>;
 extern THudSIDList HudImages;
 extern THudTIDList HudTexts;
 
-// The screen size stored in the last co-save read (0 when none).
-extern uint32_t SavedScreenWidth, SavedScreenHeight;
-
 // Applied to elements recreated from a co-save with AutoScale set; 1 until a co-save says otherwise.
 extern float AutoScaleFactor;
 
@@ -123,8 +119,6 @@ void SetTextContent(HudTR& text, std::string content, std::string fontName, uint
 void InstallHudHooks(bool patchGame);
 // `RenderHudPass`: one sprite batch of the elements selected for the pass (1 or 0).
 void RenderHudPass(int pass);
-// A new game or a load starts drawing (both variants).
-inline void HudOnNewGame() { HudSuspended = 0; }
 // Unload: empties both lists, releases the sprite and the device, destroys `HudLock`.
 void ReleaseHud();
 

@@ -9,8 +9,6 @@
 
 namespace varnik {
 
-uint32_t SavedScreenWidth = 0, SavedScreenHeight = 0;
-
 namespace {
 
 // What a setter recomputes after its change.
@@ -86,16 +84,6 @@ void CreationFields(const CommandCall& call, int first, HudFields& fields) {
 }  // namespace
 
 void IsHUDEnabled(CommandCall& call) { call.Result() = HudEnabled ? 1.0 : 0.0; }
-
-void ScreenInfo(CommandCall& call) {
-  switch (call.Int(0)) {
-    case 0: call.Result() = ScreenWidth; break;
-    case 1: call.Result() = ScreenHeight; break;
-    case 2: call.Result() = SavedScreenWidth; break;
-    case 3: call.Result() = SavedScreenHeight; break;
-    default: break;
-  }
-}
 
 // ---- Image elements ---------------------------------------------------------------------------
 // NewHudS: Filename RootID Show X Y L Scale Opacity Alignment AutoScale Protected EspID.

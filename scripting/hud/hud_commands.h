@@ -1,4 +1,4 @@
-// The HUD commands (image elements "HudS", text elements "HudT") and ScreenInfo. In the plain
+// The HUD commands (image elements "HudS", text elements "HudT"). In the plain
 // variant every HUD command but IsHUDEnabled leaves its default result and changes nothing.
 #pragma once
 #include "scripting/core/command_call.h"
@@ -6,7 +6,6 @@
 namespace varnik {
 
 void IsHUDEnabled(CommandCall& call);
-void ScreenInfo(CommandCall& call);
 
 void NewHudS(CommandCall& call);
 void DelHudS(CommandCall& call);

@@ -8,6 +8,7 @@
 
 #include "game/patch.h"
 #include "game/renderer.h"
+#include "scripting/core/plugin_state.h"
 #include "scripting/hud/hud_binding.h"
 
 // C symbols of 32-bit Windows carry a leading underscore.
@@ -24,7 +25,6 @@
 namespace varnik {
 
 CRITICAL_SECTION HudLock;
-uint8_t HudSuspended = 1;
 ComRef<IDirect3DDevice9> HudDevice;
 ComRef<ID3DXSprite> HudSprite;
 uint32_t ScreenWidth = 0, ScreenHeight = 0;
@@ -81,7 +81,7 @@ void OnAfterReset() {
 }
 
 // The renderer's present method, in place of the game's: the HUD's pass 1, then Present.
-__thiscall uint8_t PresentWithHud(game::Renderer* renderer) {
+__thiscall uint8_t PresentWithHud(game::PresentRenderer* renderer) {
   RenderHudPass(1);
   return renderer->device->Present(nullptr, nullptr, nullptr, nullptr) >= 0 ? 1 : 0;
 }

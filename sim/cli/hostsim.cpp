@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <list>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -28,6 +29,7 @@
 #include "sim/game/game.h"
 #include "sim/game/renderer.h"
 #include "sim/game/saves.h"
+#include "sim/game/screen_effects.h"
 #include "sim/game/sound.h"
 #include "sim/host/host.h"
 #include "sim/win32/sandbox.h"
@@ -50,6 +52,7 @@ struct CliOptions {
   bool companion = true;
   uint32_t screenWidth = 1280, screenHeight = 1024;  // the back buffer the game creates
   std::vector<std::string> scripts;
+  std::vector<std::string> setupScripts;  // run before the game starts
 };
 
 CliOptions cli;
@@ -66,7 +69,7 @@ void RemoveSandbox() {
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
                "hostsim: %s\n"
-               "usage: hostsim [--game-dir DIR] [--keep] [--hud] [--varnik-file NAME]... [--plugins LIST]\n"
+               "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--hud] [--varnik-file NAME]... [--plugins LIST]\n"
                "               [--editor 1.0|1.2|0xHEX]"
                " [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
                "               [--companion-version N] [--companion-missing NAME]\n"
@@ -108,6 +111,7 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
     };
     if (arg == "--game-dir") options.gameDir = value();
     else if (arg == "--keep") options.keep = true;
+    else if (arg == "--setup") options.setupScripts.push_back(value());
     else if (arg == "--hud") options.hud = true;
     else if (arg == "--varnik-file") options.varnikFiles.push_back(value());
     else if (arg == "--plugins") {
@@ -255,6 +259,7 @@ class Runner {
   sim::Form* this_ = nullptr;
   std::unique_ptr<sim::Form> noScript_;  // a calling script with form ID 0
   fs::path scriptDir_;                    // the folder of the running script
+  std::list<std::string> texts_;          // texts handed to the game, kept for the run
 
   static std::vector<std::string> Tokenize(const std::string& text) {
     std::vector<std::string> words;
@@ -480,8 +485,11 @@ class Runner {
                                 : name == "@load" ? sim::LoadGame(words[1])
                                                   : sim::ReadSaveHeader(words[1]);
       if (!error.empty()) throw ScriptError{name + ": " + error};
-      if (name == "@save") sim::host::SaveGame();
-      if (name == "@load") sim::host::LoadGame();
+      // The host's part: the plugins' records in the co-save beside the save.
+      const std::string hostError = name == "@save"   ? sim::host::SaveGame(sim::SavePath(words[1]))
+                                    : name == "@load" ? sim::host::LoadGame(sim::SavePath(words[1]))
+                                                      : "";
+      if (!hostError.empty()) throw ScriptError{name + ": " + hostError};
     } else if (name == "@reset") {
       sim::PassEndOfGame();
     } else if (name == "@copy") {
@@ -492,6 +500,27 @@ class Runner {
     } else if (name == "@filebytes") {
       Need(words, 4);
       WriteFileBytes(SandboxPath(words[1]), std::stol(words[2], nullptr, 0), {words.begin() + 3, words.end()});
+    } else if (name == "@effect-slot") {
+      // Calls a virtual slot of every member of the game's screen-effect list, as the game does;
+      // the first member's answer (EAX) becomes the last result.
+      Need(words, 2);
+      std::vector<uint32_t> arguments;
+      for (size_t i = 2; i < words.size(); ++i) {
+        const sim::ScriptArg arg = ParseArg(words[i]);
+        if (auto* text = std::get_if<std::string>(&arg)) {
+          texts_.push_back(*text);
+          arguments.push_back(uint32_t(uintptr_t(texts_.back().c_str())));
+        } else if (auto* number = std::get_if<int32_t>(&arg)) {
+          arguments.push_back(uint32_t(*number));
+        } else {
+          throw ScriptError{"@effect-slot takes integers and texts, got " + words[i]};
+        }
+      }
+      const int slot = std::stoi(words[1]);
+      if (slot < 0 || slot > 53) throw ScriptError{"no screen-effect slot " + words[1]};
+      const std::vector<uint32_t> results = sim::CallScreenEffectSlot(slot, arguments);
+      if (results.empty()) throw ScriptError{"the game's screen-effect list is empty"};
+      lastResult_ = results[0];
     } else if (name == "@exit") {
       sim::SetGameStopping();
       sim::host::SendMessage(kMessage_ExitGame);
@@ -649,7 +678,16 @@ int main(int argc, char** argv) {
   sim::SetScriptLineRunner(RunLineFromGame);
 
   BuildSandbox();
+  // Files that the plugins read while they load (@write lines, before the game starts).
+  for (const std::string& script : cli.setupScripts) {
+    const int status = scriptRunner.RunFile(script);
+    if (status != kExitOk) {
+      RemoveSandbox();
+      _exit(status);
+    }
+  }
   sim::StartGame();
+  sim::SetRendererRecord(nullptr, cli.screenWidth, cli.screenHeight);
   sim::host::Configure(hostOptions);
   sim::host::LoadPlugins();
   // The game makes its Direct3D device once the plugins are loaded (the editor has none);

@@ -131,12 +131,19 @@ COMPANION_EXPORT uint8_t ExtractFormatStringArgs(uint32_t formatIndex, char* buf
   return 1;
 }
 
-COMPANION_EXPORT void SetName(TESObjectREFR*, TESForm* form, const char* text) {
-  if (form) reinterpret_cast<sim::Form*>(form)->name = text ? text : "";
+// The names act on the base object when one is given, else on the reference.
+static sim::Form* NamedForm(TESObjectREFR* reference, TESForm* form) {
+  return reinterpret_cast<sim::Form*>(form ? static_cast<void*>(form) : static_cast<void*>(reference));
 }
 
-COMPANION_EXPORT const char* GetName(TESObjectREFR*, TESForm* form) {
-  return form ? reinterpret_cast<sim::Form*>(form)->name.c_str() : nullptr;
+COMPANION_EXPORT void SetName(TESObjectREFR* reference, TESForm* form, const char* text) {
+  sim::Form* named = NamedForm(reference, form);
+  if (named) named->name = text ? text : "";
+}
+
+COMPANION_EXPORT const char* GetName(TESObjectREFR* reference, TESForm* form) {
+  sim::Form* named = NamedForm(reference, form);
+  return named ? named->name.c_str() : nullptr;
 }
 
 COMPANION_EXPORT uint32_t GetActiveModCount() { return uint32_t(sim::ActiveMods().size()) & 0xFF; }

@@ -13,6 +13,7 @@
 
 #include "sim/game/renderer.h"
 #include "sim/game/saves.h"
+#include "sim/game/screen_effects.h"
 #include "sim/game/sound.h"
 #include "sim/game/ui.h"
 #include "sim/win32/sandbox.h"
@@ -105,6 +106,7 @@ void StartGame() {
   InstallSaves();
   InstallUi();
   InstallKeyboard();
+  InstallScreenEffects();
   InstallRenderer();
 }
 

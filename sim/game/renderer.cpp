@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "sim/d3d9/d3d9_control.h"
+#include "sim/game/screen_effects.h"
 
 namespace sim {
 namespace {
@@ -54,10 +55,10 @@ IDirect3DDevice9*& RendererDevice() { return At<IDirect3DDevice9*>(kRendererObje
 
 // The game routine called at the device-creation site, with the IDirect3D9 in EAX (what it
 // does there is the game's business; a patched site never calls it).
-__attribute__((regparm(1), force_align_arg_pointer)) void KeepDirect3D(IDirect3D9*) {}
+__attribute__((regparm(1))) void KeepDirect3D(IDirect3D9*) {}
 
 // The scene drawing that the second-pass site calls through EDX.
-__attribute__((force_align_arg_pointer)) void DrawScene() {}
+void DrawScene() {}
 
 // The renderer's present method (object in ECX): 1 when the device presented.
 __attribute__((thiscall)) uint8_t PresentFrame(void* renderer) {
@@ -66,7 +67,7 @@ __attribute__((thiscall)) uint8_t PresentFrame(void* renderer) {
 }
 
 // The view test: the answer stored for the argument.
-__attribute__((force_align_arg_pointer)) uint32_t ViewTest(uint32_t argument) { return argument < 16 ? At<uint8_t>(kViewTestAnswers + argument) : 0; }
+uint32_t ViewTest(uint32_t argument) { return argument < 16 ? At<uint8_t>(kViewTestAnswers + argument) : 0; }
 
 void CallRoutine(Address routine) { reinterpret_cast<void (*)()>(uintptr_t(routine))(); }
 
@@ -119,6 +120,7 @@ bool CreateGameDevice(uint32_t width, uint32_t height) {
                         &presentation, &device) < 0)
     return false;
   RendererDevice() = device;
+  SetRendererRecord(device, width, height);
   return true;
 }
 
@@ -130,6 +132,7 @@ void RunFrames(int count) {
     CallRoutine(kMarkingRoutine);
     CallRoutine(kSecondPassRoutine);
     CallRoutine(kBranchRoutine);
+    RunScreenEffects();
     device->EndScene();
     const auto present = At<uint8_t(__attribute__((thiscall)) *)(void*)>(kPresentSlot);
     present(reinterpret_cast<void*>(uintptr_t(kRendererObject)));
@@ -140,10 +143,13 @@ long ResetGameDevice(uint32_t width, uint32_t height, bool fail) {
   IDirect3DDevice9* device = RendererDevice();
   if (!device) return D3DERR_INVALIDCALL;
   if (width && height) presentation.BackBufferWidth = width, presentation.BackBufferHeight = height;
+  // The renderer tells its device callbacks before the reset and, once it succeeded, after.
+  NotifyDeviceCallbacks(true);
   simd3d::SetFault(simd3d::Fault::Reset, fail);
   const auto reset = reinterpret_cast<HRESULT (*)(IDirect3DDevice9*, D3DPRESENT_PARAMETERS*)>(uintptr_t(kResetRoutine));
   const HRESULT result = reset(device, &presentation);
   simd3d::SetFault(simd3d::Fault::Reset, false);
+  if (result == D3D_OK) NotifyDeviceCallbacks(false);
   return result;
 }
 

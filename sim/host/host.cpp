@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/host/serialization.h"
 #include "sim/win32/sandbox.h"
 
 namespace sim::host {
@@ -17,6 +18,7 @@ Options options;
 std::vector<Command> commands;
 uint32_t nextOpcode = 0;
 HostPluginHandle loadingPlugin = 0;
+std::vector<std::string> pluginFiles;  // by plugin handle - 1
 
 struct PluginCallbacks {
   HostPluginHandle plugin;
@@ -47,15 +49,6 @@ void SetLoadCallback(HostPluginHandle plugin, HostCallback callback) { loadCallb
 bool RegisterListener(HostPluginHandle plugin, const char* sender, HostMessageCallback callback) {
   if (!sender || std::string(sender) != "OBSE") return false;
   listeners.push_back({plugin, callback});
-  return true;
-}
-
-// Record I/O of the host's co-save is not simulated yet: writes are refused, reads find nothing.
-bool WriteRecord(uint32_t, uint32_t, const void*, uint32_t) { return false; }
-bool GetNextRecordInfo(uint32_t*, uint32_t*, uint32_t*) { return false; }
-uint32_t ReadRecordData(void*, uint32_t) { return 0; }
-bool ResolveFormId(uint32_t savedID, uint32_t* outID) {
-  if (outID) *outID = savedID;
   return true;
 }
 
@@ -112,6 +105,7 @@ void LoadPlugins() {
       continue;
     }
     ++loadingPlugin;
+    pluginFiles.push_back(name);
     HostPluginInfo info{};
     if (!query(&hostInterface, &info) || !load(&hostInterface)) {
       std::fprintf(stderr, "hostsim: plugin %s refused to load\n", name.c_str());
@@ -156,14 +150,27 @@ void NewGame() {
   for (const auto& entry : newGameCallbacks) entry.callback();
 }
 
-void SaveGame() {
-  for (const auto& entry : saveCallbacks) entry.callback();
-  SendMessage(kMessage_SaveGame);
+// Runs each plugin's callback with that plugin's records selected.
+void RunWithRecords(const std::vector<PluginCallbacks>& callbacks) {
+  for (const auto& entry : callbacks) {
+    SelectRecordsOf(pluginFiles.at(entry.plugin - 1));
+    entry.callback();
+  }
 }
 
-void LoadGame() {
-  for (const auto& entry : loadCallbacks) entry.callback();
+std::string SaveGame(const std::string& savePath) {
+  BeginSaveRecords();
+  RunWithRecords(saveCallbacks);
+  const std::string error = WriteCoSave(savePath);
+  SendMessage(kMessage_SaveGame);
+  return error;
+}
+
+std::string LoadGame(const std::string& savePath) {
+  const std::string error = ReadCoSave(savePath);
+  RunWithRecords(loadCallbacks);
   SendMessage(kMessage_LoadGame);
+  return error;
 }
 
 void SendMessage(uint32_t type) {

@@ -39,11 +39,13 @@ const std::vector<Command>& Commands();
 bool RunCommand(const Command& command, ScriptLineBuffer& line, Form* script, Form* thisObj, double& result,
                 std::string& error);
 
-// Host events passed to the plugins' callbacks: a new game; the host's part of a save and of a
-// load (the plugins' callbacks, then the message).
+// Host events passed to the plugins' callbacks: a new game; the host's part of saving and
+// loading the save game at `savePath` (a Windows path): the plugins' callbacks with their
+// records in the co-save beside it, then the message. Saving and loading answer an empty
+// text, else what went wrong with the co-save.
 void NewGame();
-void SaveGame();
-void LoadGame();
+std::string SaveGame(const std::string& savePath);
+std::string LoadGame(const std::string& savePath);
 void SendMessage(uint32_t type);
 
 }  // namespace sim::host

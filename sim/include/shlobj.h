@@ -7,6 +7,7 @@ typedef _ITEMIDLIST* LPITEMIDLIST;
 typedef const _ITEMIDLIST* LPCITEMIDLIST;
 
 #define CSIDL_PERSONAL 0x0005
+#define SHGFP_TYPE_CURRENT 0
 #define S_OK ((HRESULT)0L)
 #define E_FAIL ((HRESULT)0x80004005L)
 
@@ -14,4 +15,5 @@ extern "C" {
 HRESULT WINAPI SHGetSpecialFolderLocation(HWND owner, int folder, LPITEMIDLIST* list);
 BOOL WINAPI SHGetPathFromIDListA(LPCITEMIDLIST list, LPSTR path);
 void WINAPI CoTaskMemFree(LPVOID memory);
+HRESULT WINAPI SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
 }

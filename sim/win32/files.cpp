@@ -237,7 +237,11 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
   return TRUE;
 }
 
-BOOL WINAPI MoveFileA(LPCSTR existing, LPCSTR newName) {
+BOOL WINAPI MoveFileA(LPCSTR existing, LPCSTR newName) { return MoveFileExA(existing, newName, 0); }
+
+// With MOVEFILE_REPLACE_EXISTING an existing file (not a folder, not open without delete
+// sharing) is replaced in one step; write-through changes nothing here.
+BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
   auto from = HostPathOrFail(existing);
   auto to = HostPathOrFail(newName);
   struct stat st;
@@ -248,8 +252,14 @@ BOOL WINAPI MoveFileA(LPCSTR existing, LPCSTR newName) {
   std::lock_guard lock(filesMutex);
   struct stat target;
   if (stat(to->c_str(), &target) == 0) {
-    SetLastError(ERROR_ALREADY_EXISTS);
-    return FALSE;
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (S_ISDIR(target.st_mode) || OpenWithoutShareDelete(target)) {
+      SetLastError(S_ISDIR(target.st_mode) ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION);
+      return FALSE;
+    }
   }
   if (OpenWithoutShareDelete(st)) {
     SetLastError(ERROR_SHARING_VIOLATION);

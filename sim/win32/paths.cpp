@@ -3,7 +3,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <shlwapi.h>
+
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -119,3 +122,18 @@ std::optional<std::string> ToHostPath(const std::string& windowsPath) {
 }
 
 }  // namespace simwin
+
+extern "C" {
+
+BOOL WINAPI PathAppendA(LPSTR path, LPCSTR more) {
+  if (!path || !more) return FALSE;
+  while (*more == '\\') ++more;
+  std::string joined = path;
+  if (!joined.empty() && joined.back() != '\\' && *more) joined += '\\';
+  joined += more;
+  if (joined.size() >= MAX_PATH) return FALSE;
+  std::memcpy(path, joined.c_str(), joined.size() + 1);
+  return TRUE;
+}
+
+}  // extern "C"

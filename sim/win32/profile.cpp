@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -240,6 +241,17 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
   std::string fallback = defaultText ? defaultText : "";
   while (!fallback.empty() && fallback.back() == ' ') fallback.pop_back();
   return CopyText(fallback, buffer, size);
+}
+
+// The leading integer of the value (decimal, or hexadecimal after 0x; a sign allowed), 0 when
+// the value starts with no digit; the default only when the key is missing.
+UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
+  if (!section || !key) return UINT(defaultValue);
+  char missing[] = "\x01";  // no value of an INI line can be this
+  char text[64];
+  GetPrivateProfileStringA(section, key, missing, text, sizeof text, fileName);
+  if (std::strcmp(text, missing) == 0) return UINT(defaultValue);
+  return UINT(std::strtol(text, nullptr, 0));
 }
 
 DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR buffer, DWORD size, LPCSTR fileName) {

@@ -26,6 +26,10 @@ void EmitOutput(const std::string& line);
 // What ExitProcess does once it has reported the exit (the host ends the run).
 void SetExitHandler(std::function<void(unsigned code)> handler);
 
+// The shell finds no documents folder for the user (the special-folder calls fail).
+void SetDocumentsFolderMissing(bool missing);
+bool DocumentsFolderMissing();
+
 // GetProcAddress answers null for this export of the named module (a test variant of a library).
 void WithholdExport(const std::string& moduleFileName, const std::string& exportName);
 

@@ -30,6 +30,7 @@ std::function<void(unsigned)> exitHandler;
 std::mutex settingsMutex;
 std::string decimalSeparator = ".", dateSeparator = "/", timeSeparator = ":";
 std::optional<LocalTime> fixedTime;
+bool documentsFolderMissing = false;
 
 std::mutex protectionMutex;
 std::map<uintptr_t, DWORD> pageProtection;  // pages whose protection a caller has set
@@ -78,6 +79,9 @@ void SetLocaleSeparators(const std::string& decimal, const std::string& date, co
   dateSeparator = date;
   timeSeparator = time;
 }
+
+void SetDocumentsFolderMissing(bool missing) { documentsFolderMissing = missing; }
+bool DocumentsFolderMissing() { return documentsFolderMissing; }
 
 void SetFixedLocalTime(std::optional<LocalTime> time) {
   std::lock_guard lock(settingsMutex);
@@ -226,7 +230,7 @@ DWORD WINAPI GetTickCount() {
 HRESULT WINAPI SHGetSpecialFolderLocation(HWND, int folder, LPITEMIDLIST* list) {
   if (!list) return E_FAIL;
   *list = nullptr;
-  if (folder != CSIDL_PERSONAL) return E_FAIL;
+  if (folder != CSIDL_PERSONAL || DocumentsFolderMissing()) return E_FAIL;
   *list = reinterpret_cast<LPITEMIDLIST>(strdup(kDocumentsFolder));
   return S_OK;
 }
@@ -238,5 +242,11 @@ BOOL WINAPI SHGetPathFromIDListA(LPCITEMIDLIST list, LPSTR path) {
 }
 
 void WINAPI CoTaskMemFree(LPVOID memory) { std::free(memory); }
+
+HRESULT WINAPI SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path) {
+  if (!path || folder != CSIDL_PERSONAL || DocumentsFolderMissing()) return E_FAIL;
+  std::snprintf(path, MAX_PATH, "%s", kDocumentsFolder);
+  return S_OK;
+}
 
 }  // extern "C"

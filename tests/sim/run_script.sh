@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one hostsim test script. Header lines of the script say how:
-#   #! args OPTIONS...      hostsim options for this script
+#   #! args OPTIONS...      hostsim options for this script ("@here" stands for the script's folder)
 #   #! exit N               the exit code hostsim must end with (default 0)
 #   #! output "LINE"        a line that the output must hold, line ends aside (any number of these)
 # When SCRIPT.out exists beside the script, the whole output must equal it.
@@ -12,7 +12,7 @@ want_exit=0
 wanted_lines=()
 while IFS= read -r line; do
   case "$line" in
-    '#! args '*) read -r -a more <<<"${line#'#! args '}"; args+=("${more[@]}") ;;
+    '#! args '*) read -r -a more <<<"${line#'#! args '}"; args+=("${more[@]//@here/$(dirname "$script")}") ;;
     '#! exit '*) want_exit=${line#'#! exit '} ;;
     '#! output '*) text=${line#'#! output '}; text=${text#\"}; wanted_lines+=("${text%\"}") ;;
   esac

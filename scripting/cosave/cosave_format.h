@@ -1,0 +1,175 @@
+// The co-save file: "VarnikSave", a version, blocks (each a type byte and its body) and a
+// trailer with the save key, the trailer's own offset and a CRC-32 of everything before.
+//
+// The reader trusts nothing in a file: every count and length is checked against the bytes
+// left before anything is allocated, and each block reaches the sink only once it has been
+// read whole. The writer builds a file in memory.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnik {
+
+inline constexpr char kCoSaveMagic[] = "VarnikSave";
+inline constexpr size_t kCoSaveMagicSize = sizeof kCoSaveMagic - 1;
+inline constexpr size_t kCoSaveHeaderSize = kCoSaveMagicSize + 4;
+
+// Versions, oldest first: what each one changed in the format.
+inline constexpr uint32_t kCoSaveVersionNoProtect = 0x01000000;  // no Protected bytes in blocks 1 and 2
+inline constexpr uint32_t kCoSaveVersionByteEspID = 0x01020000;  // EspIDs are bytes from here on (u32 before)
+inline constexpr uint32_t kCoSaveVersionNoKey = 0x01040000;       // up to here the trailer has no save key
+inline constexpr uint32_t kCoSaveVersionKeyIgnored = 0x01050000;  // up to here the key is not compared
+inline constexpr uint32_t kCoSaveVersion = 0x01050001;            // written; anything newer is refused
+
+enum CoSaveBlock : uint8_t {
+  kBlockMods = 0,
+  kBlockStrings = 1,
+  kBlockArray = 2,
+  kBlockNames = 3,
+  kBlockScreen = 4,
+  kBlockImages = 5,
+  kBlockTexts = 6,
+};
+
+// ---- What the blocks hold ----------------------------------------------------------------------
+struct SavedMod {
+  uint32_t espID;
+  uint8_t savedIndex;  // the mod's load-order index when the co-save was written
+  std::string fileName;
+};
+
+struct SavedString {
+  uint32_t id;
+  uint32_t owner;  // EspID
+  uint8_t isProtected;
+  std::string text;
+};
+
+struct SavedElement {
+  uint32_t index;
+  uint8_t kind;  // 0 integer, 1 reference, 2 float
+  uint32_t value;
+};
+
+struct SavedArray {
+  uint32_t id;
+  uint32_t owner;
+  uint8_t isProtected;
+  uint32_t size;
+  std::vector<SavedElement> elements;
+};
+
+struct SavedName {
+  uint32_t formID;
+  std::string name;
+};
+
+struct SavedScreen {
+  uint32_t width;
+  uint32_t height;
+};
+
+// The persistent fields of an image HUD element, in file order.
+struct SavedImage {
+  uint32_t id;
+  uint8_t espID, isProtected, rootID;
+  std::string fileName;
+  uint8_t show;
+  float x, y;
+  uint16_t layer;
+  float scaleX, scaleY;
+  uint32_t reserved;
+  uint8_t opacity, alignment, autoScale;
+};
+
+// The persistent fields of a text HUD element, in file order.
+struct SavedText {
+  uint32_t id;
+  uint8_t espID, isProtected, show;
+  float x, y;
+  uint16_t layer;
+  float scaleX, scaleY;
+  uint32_t reserved;
+  uint8_t opacity, alignment, autoScale;
+  float width, height;
+  uint8_t format;
+  std::string fontName, text;
+  int32_t fontHeight, fontWidth;
+  uint16_t weight;
+  uint8_t italic, r, g, b;
+};
+
+// Takes each block once it has been read whole.
+class CoSaveSink {
+ public:
+  virtual ~CoSaveSink() = default;
+  virtual void Mods(std::vector<SavedMod>&& mods) = 0;
+  virtual void Strings(std::vector<SavedString>&& strings) = 0;
+  virtual void Array(SavedArray&& array) = 0;
+  virtual void Names(std::vector<SavedName>&& names) = 0;
+  virtual void Screen(const SavedScreen& screen) = 0;
+  virtual void Images(std::vector<SavedImage>&& images) = 0;
+  virtual void Texts(std::vector<SavedText>&& texts) = 0;
+};
+
+// ---- Reading -------------------------------------------------------------------------------------
+enum class CoSaveCheck : uint8_t {
+  Valid,
+  Corrupt,         // short, wrong magic, or a failed trailer check
+  UnknownVersion,  // newer than this plugin
+};
+
+struct CoSaveLayout {
+  uint32_t version = 0;
+  size_t blocksEnd = 0;      // the blocks run from kCoSaveHeaderSize to here
+  bool hasKey = false;       // the trailer holds a save key
+  bool keyCompared = false;  // ... and it must match the save's
+  uint32_t savedKey = 0;
+};
+
+struct CoSaveHead {
+  CoSaveCheck check = CoSaveCheck::Corrupt;
+  CoSaveLayout layout;
+  std::string reason;  // why the file is refused, for people
+};
+
+// The magic, the version, the trailer offset and the checksum.
+CoSaveHead CheckCoSave(std::span<const uint8_t> file);
+
+// Reads the blocks in file order, handing each whole block to the sink. Stops at the first
+// fault and answers why; empty when every block was read.
+std::string ReadCoSaveBlocks(std::span<const uint8_t> file, const CoSaveLayout& layout, CoSaveSink& sink);
+
+// ---- Writing -------------------------------------------------------------------------------------
+class CoSaveWriter {
+ public:
+  CoSaveWriter();  // the magic and the version
+
+  void U8(uint8_t value) { bytes_.push_back(value); }
+  void U16(uint16_t value) { Raw(&value, 2); }
+  void U32(uint32_t value) { Raw(&value, 4); }
+  void F32(float value) { Raw(&value, 4); }
+  void Text(std::string_view text);
+  void Raw(const void* data, size_t size);
+
+  // A u32 written now and filled in later (counts known only after their items).
+  size_t Placeholder();
+  void Fill(size_t at, uint32_t value);
+
+  // The records of the blocks with their type byte; placeholders for the counts.
+  void Screen(const SavedScreen& screen);
+  void Images(std::span<const SavedImage> images);
+  void Texts(std::span<const SavedText> texts);
+
+  // The trailer: the save key, the trailer's offset and the checksum. The writer is done.
+  std::vector<uint8_t> Finish(uint32_t saveKey);
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace varnik

@@ -1,0 +1,142 @@
+#include "scripting/cosave/cosave_stores.h"
+
+#include <algorithm>
+
+#include "scripting/modindex/mod_index.h"
+#include "scripting/stores/array_store.h"
+#include "scripting/strings/object_names.h"
+#include "scripting/strings/string_store.h"
+
+namespace varnik {
+
+uint32_t SavedScreenWidth = 0, SavedScreenHeight = 0;
+
+namespace {
+
+// The IDs in use of a list, from the highest down.
+template <typename List, typename Fn>
+void ForEachFromHighest(List& list, Fn fn) {
+  for (int32_t id = list.HighestID(); id >= std::max(list.LowestID(), 0); --id)
+    if (!list.IsFreeID(id)) fn(id, list.At(id));
+}
+
+template <typename List>
+bool ListEmpty(const List& list) {
+  return list.LowestID() == -1;
+}
+
+void WriteMods(CoSaveWriter& out) {
+  out.U8(kBlockMods);
+  out.U32(uint32_t(ModTable.Mods().size()));
+  for (const ModEntry& mod : ModTable.Mods()) {
+    out.U8(uint8_t(mod.EspID));
+    out.U8(mod.ModIndex);
+    out.Text(mod.FileName);
+  }
+}
+
+void WriteStrings(CoSaveWriter& out) {
+  out.U8(kBlockStrings);
+  const size_t count = out.Placeholder();
+  uint32_t written = 0;
+  ForEachFromHighest(Strings, [&](int32_t id, const TStringIDList::Object& string) {
+    out.U32(uint32_t(id));
+    out.U8(string.owner);
+    out.U8(string.Protected);
+    out.Text(string.payload.Text);
+    ++written;
+  });
+  out.Fill(count, written);
+}
+
+void WriteArrays(CoSaveWriter& out) {
+  ForEachFromHighest(Arrays, [&](int32_t id, const TArrayIDList::Object& array) {
+    const TypeArray& body = array.payload;
+    out.U8(kBlockArray);
+    out.U32(uint32_t(id));
+    out.U8(array.owner);
+    out.U8(array.Protected);
+    out.U32(uint32_t(body.Size()));
+    out.U32(uint32_t(body.Count()));
+    for (int32_t index = body.FirstFreeOrUsed(true, 0, body.Size() - 1); index >= 0;
+         index = body.FirstFreeOrUsed(true, index + 1, body.Size() - 1)) {
+      const ArrayElement element = body.Get(index);
+      out.U32(uint32_t(index));
+      out.U8(uint8_t(element.kind));
+      out.U32(element.value);
+    }
+  });
+}
+
+void WriteNames(CoSaveWriter& out) {
+  out.U8(kBlockNames);
+  out.U32(uint32_t(FixedNames.Entries().size()));
+  for (const TName& name : FixedNames.Entries()) {
+    out.U32(name.FormID);
+    out.Text(name.Name);
+  }
+}
+
+}  // namespace
+
+bool StoresEmpty(const HudSaveLists* hud) {
+  return ListEmpty(Strings) && ListEmpty(Arrays) && FixedNames.Empty() && (!hud || hud->Empty());
+}
+
+std::vector<uint8_t> EncodeStores(uint32_t saveKey, const HudSaveLists* hud) {
+  CoSaveWriter out;
+  if (ModTable.Built()) WriteMods(out);
+  if (!ListEmpty(Strings)) WriteStrings(out);
+  WriteArrays(out);
+  if (!FixedNames.Empty()) WriteNames(out);
+  if (hud && !hud->Empty()) {
+    out.Screen(hud->screen);
+    if (!hud->images.empty()) out.Images(hud->images);
+    if (!hud->texts.empty()) out.Texts(hud->texts);
+  }
+  return out.Finish(saveKey);
+}
+
+void ResetStoresForLoad() {
+  Strings.ResetList();
+  Arrays.ResetList();
+}
+
+void StoreLoader::Mods(std::vector<SavedMod>&& mods) {
+  ModTable.ClearForLoad();
+  for (const SavedMod& mod : mods) ModTable.AssignSaved(int(std::min<uint32_t>(mod.espID, 0xFFFF)), mod.savedIndex, mod.fileName);
+  ModTable.AssignMissing();
+}
+
+void StoreLoader::Strings(std::vector<SavedString>&& strings) {
+  // An owner no active mod has, or an ID in use, drops the string.
+  for (SavedString& string : strings)
+    varnik::Strings.CreateAtID(int(std::min<uint32_t>(string.owner, 0xFFFF)), int32_t(string.id),
+                               StringR{std::move(string.text)}, string.isProtected != 0);
+}
+
+void StoreLoader::Array(SavedArray&& saved) {
+  const int32_t size = saved.size > uint32_t(kMaxArraySize) ? -1 : int32_t(saved.size);
+  const int32_t id = CreateArrayAtID(int(std::min<uint32_t>(saved.owner, 0xFFFF)), int32_t(saved.id), size,
+                                     saved.isProtected != 0);
+  if (id < 0) return;
+  TypeArray& body = Arrays.At(id).payload;
+  for (const SavedElement& element : saved.elements) {
+    if (element.kind > uint8_t(ElementKind::Float) || element.index > uint32_t(kMaxArraySize)) continue;
+    const auto kind = ElementKind(element.kind);
+    const uint32_t value = kind == ElementKind::Reference ? remap_(element.value) : element.value;
+    body.SetItem(int32_t(element.index), kind, 0, value);
+  }
+}
+
+void StoreLoader::Names(std::vector<SavedName>&& names) {
+  for (const SavedName& name : names)
+    if (const uint32_t formID = remap_(name.formID)) fixName_(formID, name.name);
+}
+
+void StoreLoader::Screen(const SavedScreen& screen) {
+  SavedScreenWidth = screen.width;
+  SavedScreenHeight = screen.height;
+}
+
+}  // namespace varnik

@@ -1,0 +1,166 @@
+// The shader interface object: its creation and place in the game's screen-effect list, the
+// renderer's device callback, its slots, and the per-game state operations.
+#include <cstddef>
+#include <cstdio>
+
+#include "shader/core/plugin_state.h"
+#include "shader/core/settings.h"
+#include "shader/core/shader_interface.h"
+#include "game/renderer.h"
+
+namespace lyrex {
+namespace {
+
+// The game reads these fields by offset; offsetof on a class with virtual slots is what the
+// compiler warns about, and what is meant here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(SpoofShader, refCount) == 4);
+static_assert(offsetof(SpoofShader, active) == 0x94);
+static_assert(offsetof(SpoofShader, serial) == 0x98);
+static_assert(offsetof(SpoofShader, name) == 0x9C);
+#pragma GCC diagnostic pop
+static_assert(sizeof(SpoofShader) == 0x100);
+
+// What slot 1 answers: unique to this class.
+const struct TypeIdentityRecord {
+  const char* name;
+} kTypeIdentity{"OBSEShaderInterface"};
+
+OBSEShaderInterface* instance = nullptr;
+u32 nextSerial = 0;
+
+// The renderer calls this with true before it resets the device and with false after.
+bool OnDeviceEvent(bool lost) {
+  Log.Log(kMessage, "Lost device callback.");
+  if (!instance) return true;
+  const game::ScreenEffectList* list = game::GetScreenEffectList();
+  for (const game::ScreenEffectNode* node = list ? list->first : nullptr; node; node = node->next) {
+    auto* member = static_cast<SpoofShader*>(node->member);
+    if (!member || member->TypeIdentity() != &kTypeIdentity) continue;
+    if (lost)
+      member->DeviceLost();
+    else
+      member->DeviceReset();
+  }
+  return true;
+}
+
+}  // namespace
+
+OBSEShaderInterface::OBSEShaderInterface() { serial = nextSerial++; }
+
+OBSEShaderInterface* OBSEShaderInterface::GetOrCreate() {
+  if (instance) return instance;
+  instance = new OBSEShaderInterface();
+  game::RegisterDeviceCallback(game::GetRenderer(), OnDeviceEvent, 0);
+  ++instance->refCount;
+  game::AppendScreenEffect(game::GetScreenEffectList(), instance);
+  instance->Initialise();
+  instance->active = 1;
+  Log.Log(kMessage, "Added to list OK.");
+  return instance;
+}
+
+bool OBSEShaderInterface::Exists() { return instance != nullptr; }
+
+void OBSEShaderInterface::Destroy() {
+  if (!instance) return;
+  instance->ReleaseDevice();
+  delete instance;
+  instance = nullptr;
+}
+
+// ---- Placeholder slots: they log their call and answer what the game expects -------------
+#define LOGGED_SLOT(type, slot, result, ...)                         \
+  type OBSEShaderInterface::slot(__VA_ARGS__) {                      \
+    Log.Log(kMessage, "Calling " #slot);                             \
+    return result;                                                   \
+  }
+#define LOGGED_VOID_SLOT(slot, ...) \
+  void OBSEShaderInterface::slot(__VA_ARGS__) { Log.Log(kMessage, "Calling " #slot); }
+
+void* OBSEShaderInterface::Deconstructor(u32) {
+  Log.Log(kMessage, "Calling Deconstructor");
+  return this;
+}
+const void* OBSEShaderInterface::TypeIdentity() { return &kTypeIdentity; }
+LOGGED_SLOT(u32, Unk_02, 0)
+LOGGED_SLOT(u32, Unk_03, 0)
+LOGGED_SLOT(u32, Unk_04, 0)
+LOGGED_SLOT(u32, Unk_05, 0)
+u32 OBSEShaderInterface::Unk_06(u32) { return 0; }
+LOGGED_SLOT(u32, Unk_07, 10)
+LOGGED_SLOT(u32, Unk_08, 0)
+LOGGED_VOID_SLOT(Unk_09, u32)
+LOGGED_SLOT(u32, Unk_0A, 0, u32, u32, u32, u32, u32, u32, u32)
+LOGGED_SLOT(u32, Unk_0B, 0, u32, u32, u32, u32, u32, u32, u32)
+LOGGED_SLOT(u32, Unk_0C, 0, u32, u32, u32, u32, u32, u32, u32)
+LOGGED_SLOT(u32, Unk_0D, 0, u32, u32, u32, u32, u32, u32, u32, u32)
+LOGGED_SLOT(u32, Unk_0E, 0, u32, u32, u32, u32, u32, u32, u32, u32)
+LOGGED_SLOT(u32, Unk_0F, 0, u32, u32, u32, u32)
+LOGGED_SLOT(u32, Unk_10, 0, u32, u32, u32, u32, u32, u32, u32, u32)
+LOGGED_SLOT(u32, Unk_11, 0, u32, u32, u32, u32, u32, u32, u32)
+LOGGED_VOID_SLOT(Unk_12)
+LOGGED_VOID_SLOT(Unk_13)
+LOGGED_VOID_SLOT(Unk_14)
+LOGGED_VOID_SLOT(Unk_15, u32)
+LOGGED_VOID_SLOT(Unk_16)
+LOGGED_VOID_SLOT(Unk_17)
+LOGGED_VOID_SLOT(Unk_18)
+LOGGED_VOID_SLOT(Unk_19)
+LOGGED_VOID_SLOT(Unk_1A)
+LOGGED_VOID_SLOT(Unk_1B)
+LOGGED_VOID_SLOT(Unk_1C)
+LOGGED_VOID_SLOT(Unk_1D)
+LOGGED_SLOT(u32, Unk_1E, 0)
+LOGGED_VOID_SLOT(Unk_1F, u32)
+LOGGED_VOID_SLOT(Unk_20)
+LOGGED_SLOT(u32, Unk_21, 0)
+LOGGED_VOID_SLOT(Unk_22)
+LOGGED_VOID_SLOT(Unk_23)
+LOGGED_VOID_SLOT(Unk_24)
+LOGGED_VOID_SLOT(Unk_25, u32)
+LOGGED_SLOT(u32, Unk_26, 0)
+LOGGED_VOID_SLOT(Unk_27)
+LOGGED_SLOT(u32, Unk_28, 0)
+LOGGED_VOID_SLOT(Unk_29, u32, u32)
+#undef LOGGED_SLOT
+#undef LOGGED_VOID_SLOT
+
+// ---- The working slots ----------------------------------------------------------------------
+
+// The frame's effect passes and sprites come with the Direct3D stand-in; until then the
+// frame is left as the game drew it.
+u32 OBSEShaderInterface::RenderFrameEntry(u32, void*, void*, u32) { return 0; }
+
+u32 OBSEShaderInterface::IsActive() { return active; }
+
+void OBSEShaderInterface::Render(void*, void*, void*, void*) {}
+
+void OBSEShaderInterface::Initialise() {}
+
+void OBSEShaderInterface::SetName(const char* text) {
+  std::snprintf(name, sizeof name, "%s", text ? text : "");
+}
+
+const char* OBSEShaderInterface::GetName() { return name; }
+
+void OBSEShaderInterface::DeviceLost() { Log.Log(kMessage, "Calling Lost Device"); }
+
+void OBSEShaderInterface::DeviceReset() { Log.Log(kMessage, "Calling Reset Device"); }
+
+void OBSEShaderInterface::ReleaseDevice() { Log.Log(kMessage, "Calling Release Device"); }
+
+void OBSEShaderInterface::NewGame() {}
+
+void OBSEShaderInterface::LoadGame(const HostSerializationInterface*) {
+  NewGame();
+  if (!bLoadData.Get()) Log.Log(kMessage, "Loading disabled in INI file.");
+}
+
+void OBSEShaderInterface::SaveGame(const HostSerializationInterface*) {
+  if (!bSaveData.Get()) Log.Log(kMessage, "Saving disabled in INI file.");
+}
+
+}  // namespace lyrex
