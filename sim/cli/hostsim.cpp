@@ -75,9 +75,9 @@ void RemoveSandbox() {
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
                "hostsim: %s\n"
-               "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--hud] [--varnik-file NAME]... [--plugins LIST]\n"
-               "               [--editor 1.0|1.2|0xHEX]"
-               " [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
+               "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--no-documents] [--hud]\n"
+               "               [--varnik-file NAME]... [--plugins LIST] [--editor 1.0|1.2|0xHEX]\n"
+               "               [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
                "               [--companion-version N] [--companion-missing NAME]\n"
                "               [--clock YYYY-MM-DDTHH:MM:SS.mmm] [--separators ./:] [-v]\n"
                "               [--command-reference FILE] SCRIPT...\n",
@@ -119,6 +119,7 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
     if (arg == "--game-dir") options.gameDir = value();
     else if (arg == "--keep") options.keep = true;
     else if (arg == "--setup") options.setupScripts.push_back(value());
+    else if (arg == "--no-documents") simwin::SetDocumentsFolderMissing(true);
     else if (arg == "--hud") options.hud = true;
     else if (arg == "--varnik-file") options.varnikFiles.push_back(value());
     else if (arg == "--plugins") {
@@ -580,6 +581,9 @@ class Runner {
       const std::vector<uint32_t> results = sim::CallScreenEffectSlot(slot, arguments);
       if (results.empty()) throw ScriptError{"the game's screen-effect list is empty"};
       lastResult_ = results[0];
+    } else if (name == "@message") {
+      Need(words, 2);
+      sim::host::SendMessage(uint32_t(std::stoul(words[1], nullptr, 0)));
     } else if (name == "@exit") {
       sim::SetGameStopping();
       sim::host::SendMessage(kMessage_ExitGame);
