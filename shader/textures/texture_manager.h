@@ -1,5 +1,4 @@
-// The texture manager: the textures that scripts load by index, and the static textures that
-// effect files name, shared by reference count.
+// The texture manager: the textures that scripts load by index.
 #pragma once
 #include <d3d9.h>
 
@@ -18,11 +17,6 @@ class TextureManager {
     std::string fileName;                  // as the script gave it, below data\textures
     uint8_t flag = 0;                      // 1: loaded keeping the file's size and mip levels
   };
-  struct StaticTexture {
-    IDirect3DTexture9* texture;
-    std::string path;  // "data\textures\" + name
-    uint32_t references;
-  };
 
   // The one manager, created on first use; Destroy frees it (exit game).
   static TextureManager& Get();
@@ -34,9 +28,6 @@ class TextureManager {
   int32_t ScriptTextureCount() const { return int32_t(scriptTextures_.size()); }
   // The texture of an entry inside the list (null for an empty one).
   IDirect3DTexture9* ScriptTextureAt(int32_t index) const;
-  int32_t IndexOfScriptTexture(IDirect3DTexture9* texture) const;
-  StaticTexture* GetStaticTexture(const char* name);
-  void ReleaseStaticTexture(IDirect3DTexture9* texture);
   void ClearScriptTextures();
 
   void SaveRecords(RecordWriter& writer) const;
@@ -47,7 +38,6 @@ class TextureManager {
   ~TextureManager();
 
   std::vector<ScriptTexture> scriptTextures_;
-  std::vector<StaticTexture> staticTextures_;
 };
 
 // Releases every reference to a device object.

@@ -1,6 +1,5 @@
 // The texture manager over Direct3D and D3DX, and its records in the save game.
 #include <d3dx9.h>
-#include <strings.h>
 
 
 #include "game/renderer.h"
@@ -69,10 +68,7 @@ void TextureManager::Destroy() {
   manager = nullptr;
 }
 
-TextureManager::~TextureManager() {
-  ClearScriptTextures();
-  for (StaticTexture& entry : staticTextures_) ReleaseCompletely(entry.texture);
-}
+TextureManager::~TextureManager() { ClearScriptTextures(); }
 
 int32_t TextureManager::LoadScriptTexture(const char* fileName, bool keepFileSize) {
   IDirect3DTexture9* texture = LoadScriptFile(fileName, keepFileSize);
@@ -102,46 +98,6 @@ void TextureManager::FreeScriptTexture(int32_t index) {
 
 IDirect3DTexture9* TextureManager::ScriptTextureAt(int32_t index) const {
   return index >= 0 && index < ScriptTextureCount() ? scriptTextures_[index].texture : nullptr;
-}
-
-int32_t TextureManager::IndexOfScriptTexture(IDirect3DTexture9* texture) const {
-  for (size_t i = 0; i < scriptTextures_.size(); ++i)
-    if (texture && scriptTextures_[i].texture == texture) return int32_t(i);
-  return -1;
-}
-
-TextureManager::StaticTexture* TextureManager::GetStaticTexture(const char* name) {
-  const TexturePath path = ScriptTexturePath(name);
-  if (path.problem) return nullptr;
-  Log.Log(kMessage, "Loading texture (%s)", path.path.c_str());
-  for (StaticTexture& entry : staticTextures_) {
-    if (strcasecmp(entry.path.c_str(), path.path.c_str()) == 0) {
-      Log.Log(kMessage, "Linking to existing texture.");
-      ++entry.references;
-      return &entry;
-    }
-  }
-  IDirect3DDevice9* device = Device();
-  if (!device) return nullptr;
-  IDirect3DTexture9* texture = CreateKeepingFileSize(device, path.path.c_str());
-  if (!texture) texture = CreatePlain(device, path.path.c_str());
-  if (!texture) return nullptr;
-  staticTextures_.push_back({texture, path.path, 1});
-  return &staticTextures_.back();
-}
-
-void TextureManager::ReleaseStaticTexture(IDirect3DTexture9* texture) {
-  for (auto it = staticTextures_.begin(); it != staticTextures_.end(); ++it) {
-    if (it->texture != texture) continue;
-    Log.Log(kMessage, "Releasing static texture.");
-    if (it->references > 0) --it->references;
-    if (it->references == 0) {
-      ReleaseCompletely(it->texture);
-      staticTextures_.erase(it);
-      Log.Log(kMessage, "and removing it from memory.");
-    }
-    return;
-  }
 }
 
 void TextureManager::ClearScriptTextures() {

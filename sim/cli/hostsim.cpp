@@ -58,6 +58,7 @@ struct CliOptions {
   uint32_t screenWidth = 1280, screenHeight = 1024;  // the back buffer the game creates
   std::vector<std::string> scripts;
   std::vector<std::string> setupScripts;  // run before the game starts
+  bool device = true;                     // the game makes its renderer and Direct3D device
   std::string commandReference;  // write the command reference there instead of running scripts
 };
 
@@ -75,8 +76,8 @@ void RemoveSandbox() {
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
                "hostsim: %s\n"
-               "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--no-documents] [--hud]\n"
-               "               [--varnik-file NAME]... [--plugins LIST] [--editor 1.0|1.2|0xHEX]\n"
+               "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--no-documents] [--no-device]\n"
+               "               [--hud] [--varnik-file NAME]... [--plugins LIST] [--editor 1.0|1.2|0xHEX]\n"
                "               [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
                "               [--companion-version N] [--companion-missing NAME]\n"
                "               [--clock YYYY-MM-DDTHH:MM:SS.mmm] [--separators ./:] [-v]\n"
@@ -120,6 +121,7 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
     else if (arg == "--keep") options.keep = true;
     else if (arg == "--setup") options.setupScripts.push_back(value());
     else if (arg == "--no-documents") simwin::SetDocumentsFolderMissing(true);
+    else if (arg == "--no-device") options.device = false;
     else if (arg == "--hud") options.hud = true;
     else if (arg == "--varnik-file") options.varnikFiles.push_back(value());
     else if (arg == "--plugins") {
@@ -757,7 +759,6 @@ int main(int argc, char** argv) {
     }
   }
   sim::StartGame();
-  sim::SetRendererRecord(nullptr, cli.screenWidth, cli.screenHeight);
   sim::host::Configure(hostOptions);
   sim::host::LoadPlugins();
   if (!cli.commandReference.empty()) {
@@ -769,7 +770,7 @@ int main(int argc, char** argv) {
   // The game makes its Direct3D device once the plugins are loaded (the editor has none);
   // its Direct3D calls are recorded from the first script line on.
   simd3d::SetRecording(false);
-  if (!hostOptions.editor) sim::CreateGameDevice(cli.screenWidth, cli.screenHeight);
+  if (!hostOptions.editor && cli.device) sim::CreateGameDevice(cli.screenWidth, cli.screenHeight);
   simd3d::SetRecording(true);
 
   int status = kExitOk;
