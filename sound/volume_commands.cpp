@@ -1,12 +1,11 @@
 // The command table of the sound plugin, the checks every command shares, and the volume
 // setters and getters.
-#include <array>
 #include <iterator>
-#include <utility>
 
 #include "game/console.h"
 #include "game/script.h"
 #include "game/sound.h"
+#include "host/command_records.h"
 #include "sound/sound_state.h"
 #include "sound/volume.h"
 
@@ -175,24 +174,14 @@ void Run(const SoundCommand& command, const CommandExecuteContext& c) {
   command.run(args, *c.result);
 }
 
-template <int I>
-bool Execute(HostParamDef* paramInfo, void* scriptData, TESObjectREFR* thisObj, TESObjectREFR* containingObj,
-             Script* scriptObj, ScriptEventList* eventList, ScriptResult* result, uint32_t* opcodeOffsetPtr) {
-  Run(kCommands[I], {paramInfo, scriptData, thisObj, containingObj, scriptObj, eventList, result, opcodeOffsetPtr});
-  return true;
-}
-
-template <int... I>
-std::array<HostCommandDef, sizeof...(I)> MakeRecords(std::integer_sequence<int, I...>) {
-  return {HostCommandDef{kCommands[I].name, "", 0, kCommands[I].help, 0, kCommands[I].paramCount,
-                         kCommands[I].params, &Execute<I>, nullptr, nullptr, 0}...};
-}
+void RunRow(int index, const CommandExecuteContext& context) { Run(kCommands[index], context); }
 
 }  // namespace
 
 void RegisterCommands(const HostInterface* host) {
   // The host keeps pointers to the records for the life of the process.
-  static auto records = MakeRecords(std::make_integer_sequence<int, kCommandCount>());
+  static auto records =
+      MakeCommandRecords<RunRow>(kCommands, std::make_integer_sequence<int, kCommandCount>());
   host->SetOpcodeBase(kOpcodeBase);
   for (HostCommandDef& record : records) host->RegisterCommand(&record);
 }

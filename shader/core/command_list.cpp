@@ -1,12 +1,11 @@
 // The command table of the shader plugin: one row per command, registered in this order from
 // the opcode base; the shared argument extraction; registration with the host.
-#include <array>
 #include <iterator>
-#include <utility>
 
+#include "game/script.h"
+#include "host/command_records.h"
 #include "shader/core/command_call.h"
 #include "shader/core/plugin_state.h"
-#include "game/script.h"
 
 namespace lyrex {
 namespace {
@@ -99,24 +98,14 @@ void Run(const CommandRow& command, const CommandExecuteContext& c) {
   command.run(call);
 }
 
-template <int I>
-bool Execute(HostParamDef* paramInfo, void* scriptData, TESObjectREFR* thisObj, TESObjectREFR* containingObj,
-             Script* scriptObj, ScriptEventList* eventList, ScriptResult* result, uint32_t* opcodeOffsetPtr) {
-  Run(kCommands[I], {paramInfo, scriptData, thisObj, containingObj, scriptObj, eventList, result, opcodeOffsetPtr});
-  return true;
-}
-
-template <int... I>
-std::array<HostCommandDef, sizeof...(I)> MakeRecords(std::integer_sequence<int, I...>) {
-  return {HostCommandDef{kCommands[I].name, "", 0, kCommands[I].help, 0, kCommands[I].paramCount,
-                         kCommands[I].params, &Execute<I>, nullptr, nullptr, 0}...};
-}
+void RunRow(int index, const CommandExecuteContext& context) { Run(kCommands[index], context); }
 
 }  // namespace
 
 void RegisterCommands(const HostInterface* host) {
   // The host keeps pointers to the records for the life of the process.
-  static auto records = MakeRecords(std::make_integer_sequence<int, kCommandCount>());
+  static auto records =
+      MakeCommandRecords<RunRow>(kCommands, std::make_integer_sequence<int, kCommandCount>());
   host->SetOpcodeBase(kOpcodeBase);
   for (HostCommandDef& record : records) host->RegisterCommand(&record);
 }

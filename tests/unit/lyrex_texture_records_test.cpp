@@ -2,65 +2,19 @@
 // loading stops so that the records after it stay readable.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "shader/textures/texture_records.h"
+#include "tests/unit/lyrex_records_fake.h"
 
 namespace {
 
 using namespace lyrex;
 
-struct Record {
-  uint32_t type;
-  std::vector<uint8_t> data;
-};
-
-// The host's record store for one plugin.
-class Records : public RecordWriter, public RecordSource {
- public:
-  std::vector<Record> list;
-  bool Write(uint32_t type, uint32_t version, const void* data, uint32_t length) override {
-    EXPECT_EQ(version, 1u);
-    auto* bytes = static_cast<const uint8_t*>(data);
-    list.push_back({type, {bytes, bytes + length}});
-    return true;
-  }
-  bool NextRecordInfo(uint32_t& type, uint32_t& version, uint32_t& length) override {
-    if (next_ >= list.size()) return false;
-    current_ = &list[next_++];
-    offset_ = 0;
-    type = current_->type;
-    version = 1;
-    length = uint32_t(current_->data.size());
-    return true;
-  }
-  uint32_t ReadRecordData(void* buffer, uint32_t length) override {
-    const uint32_t count = std::min<uint32_t>(length, uint32_t(current_->data.size() - offset_));
-    std::memcpy(buffer, current_->data.data() + offset_, count);
-    offset_ += count;
-    return count;
-  }
-  void AddInt(uint32_t type, int32_t value) { Write(type, 1, &value, 4); }
-
- private:
-  size_t next_ = 0;
-  const Record* current_ = nullptr;
-  uint32_t offset_ = 0;
-};
-
-std::vector<std::string> logged;
-void Log(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  logged.push_back(text);
-}
+using fake::Log;
+using fake::logged;
+using fake::Records;
 
 struct Loaded {
   std::optional<int32_t> count;
