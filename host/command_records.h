@@ -2,6 +2,7 @@
 // in table order, whose handler gathers its eight arguments and runs the row.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <utility>
 
 #include "host/host_api.h"
@@ -22,4 +23,13 @@ template <RunRowFn Run, typename Row, int... I>
 std::array<HostCommandDef, sizeof...(I)> MakeCommandRecords(const Row* rows, std::integer_sequence<int, I...>) {
   return {HostCommandDef{rows[I].name, "", 0, rows[I].help, 0, rows[I].paramCount, rows[I].params,
                          &ExecuteRow<Run, I>, nullptr, nullptr, 0}...};
+}
+
+// Sets the opcode base and registers one record per row, in table order. The host keeps
+// pointers to the records for the life of the process.
+template <RunRowFn Run, typename Row, size_t N>
+void RegisterCommandTable(const HostInterface* host, uint32_t opcodeBase, const Row (&rows)[N]) {
+  static auto records = MakeCommandRecords<Run>(rows, std::make_integer_sequence<int, int(N)>());
+  host->SetOpcodeBase(opcodeBase);
+  for (HostCommandDef& record : records) host->RegisterCommand(&record);
 }

@@ -178,12 +178,6 @@ void RunRow(int index, const CommandExecuteContext& context) { Run(kCommands[ind
 
 }  // namespace
 
-void RegisterCommands(const HostInterface* host) {
-  // The host keeps pointers to the records for the life of the process.
-  static auto records =
-      MakeCommandRecords<RunRow>(kCommands, std::make_integer_sequence<int, kCommandCount>());
-  host->SetOpcodeBase(kOpcodeBase);
-  for (HostCommandDef& record : records) host->RegisterCommand(&record);
-}
+void RegisterCommands(const HostInterface* host) { RegisterCommandTable<RunRow>(host, kOpcodeBase, kCommands); }
 
 }  // namespace wendrel
