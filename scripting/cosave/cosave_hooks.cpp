@@ -18,6 +18,7 @@
 #include "scripting/cosave/cosave_format.h"
 #include "scripting/cosave/cosave_paths.h"
 #include "scripting/cosave/cosave_stores.h"
+#include "scripting/hud/hud_cosave_binding.h"
 #include "scripting/modindex/mod_index.h"
 #include "scripting/modindex/modindex_binding.h"
 #include "scripting/strings/name_commands.h"
@@ -86,11 +87,12 @@ void ReadSaveKey(const std::string& path) {
 }
 
 // ---- The moments of a game ---------------------------------------------------------------------
-// The HUD's steps at these moments that concern the HUD lists come with the lists.
+// The HUD draws from a new game or a load on, and nothing after the end of a game (both variants).
 void HudNewGameStep() { HudSuspended = 0; }
 void HudEndOfGameStep() { HudSuspended = 0xFF; }
 
 void ResetForLoad() {
+  HudResetStep();
   ResetStoresForLoad();
   ResetAllNames();
   DataReset = 1;
@@ -124,7 +126,7 @@ bool ReadCoSave(HANDLE file, const std::string& path, bool& shown) {
     shown = true;
     return false;
   }
-  StoreLoader loader(RemapFormID, FixSavedName);
+  HudStoreLoader loader(RemapFormID, FixSavedName);
   return ReadCoSaveBlocks(bytes, layout, loader).empty();
 }
 
@@ -170,7 +172,8 @@ bool WriteCoSave(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 BOOL SaveProcedure(HANDLE handle) {
   const std::string path = WithExtension(SaveFileName, kCoSaveExtension);
-  if (StoresEmpty(nullptr)) {
+  const std::optional<HudSaveLists> hud = HudListsToSave();
+  if (StoresEmpty(hud ? &*hud : nullptr)) {
     if (FileExists(path)) DeleteFileA(path.c_str());
     return GameCloseHandle(handle);
   }
@@ -178,7 +181,7 @@ BOOL SaveProcedure(HANDLE handle) {
   ReadSaveKey(SaveFileName);
   bool written = false;
   try {
-    written = WriteCoSave(path, EncodeStores(SaveKey, nullptr));
+    written = WriteCoSave(path, EncodeStores(SaveKey, hud ? &*hud : nullptr));
   } catch (const std::bad_alloc&) {
   }
   if (!written) ShowMessage(FileNameOf(SaveFileName) + " could not be saved !", "Ok");
@@ -245,6 +248,7 @@ extern "C" __attribute__((used)) void VarnikOnSaveDeleted(const char* path) {
 
 extern "C" __attribute__((used)) void VarnikOnGameReset() {
   using namespace varnik;
+  HudResetStep();
   ResetStoresForLoad();
   ResetAllNames();
   ModTable.ResetModIndex();
