@@ -1,7 +1,7 @@
 # make run    build the sim preset and run a short tour of the plugins in hostsim
 # make test   install what is missing, build all three presets and run every test
-# make dist   the shipping DLLs and their files under dist/, in the game's folder layout
-# make bench  benchmarks of the cores (native preset)
+# make dist   the shipping DLLs and their files under dist/, in the game's folder layout, and their zip
+# make bench  benchmarks of the cores (native preset) and of the HUD's frame (sim preset)
 # make fuzz   the fuzz targets for FUZZ_SECONDS each (clang, build/fuzz), seeded with the tests' files
 JOBS ?= 2
 FUZZ_SECONDS ?= 60
@@ -28,8 +28,9 @@ test: build-sim build-native build-win32
 dist: build-win32
 	@bash tools/make_dist.sh build/win32 dist
 
-bench: build-native
+bench: build-native build-sim
 	./build/native/bench/benchmarks
+	qemu-i386-static build/sim/bench/sim/hud_bench
 
 fuzz: setup
 	@cmake -S . -B build/fuzz -DVARNIK_BUILD=native -DCMAKE_BUILD_TYPE=RelWithDebInfo \

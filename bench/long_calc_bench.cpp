@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <string>
 
 #include "scripting/strings/long_calc.h"
 
@@ -69,6 +70,41 @@ void BM_CalcLongCalcWholeTable(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * std::size(kTable));
 }
 BENCHMARK(BM_CalcLongCalcWholeTable);
+
+
+// Long expressions, as a hostile script could hand StrLC: the time per character must stay
+// flat from 1 K to 1 M characters. Each shape repeats `unit` up to the length and ends with
+// `tail` so that stage 1 takes it.
+struct LongShape {
+  const char* unit;
+  const char* tail;
+};
+const LongShape kChain = {"1+", "1"};           // a left-associative chain of one class
+const LongShape kMixed = {"2*3p2%7-", "1"};     // every class, each grouping nested in the next
+const LongShape kSigns = {"-", "1"};            // one operand under a long run of signs
+const LongShape kOpenSigns = {"-(", "1"};       // signs and parentheses never closed
+const LongShape kNested = {"(1+", "1"};         // every parenthesis left open
+
+std::string Repeat(const LongShape& shape, size_t length) {
+  std::string text;
+  text.reserve(length + 8);
+  while (text.size() < length) text += shape.unit;
+  text += shape.tail;
+  return text;
+}
+
+void BM_CalcLong(benchmark::State& state, const LongShape& shape) {
+  const std::string expression = Repeat(shape, static_cast<size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(LongCalc(expression, kVariables, false));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(expression.size()));
+  state.SetComplexityN(state.range(0));
+}
+#define LONG_CALC_SIZES RangeMultiplier(8)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMillisecond)
+BENCHMARK_CAPTURE(BM_CalcLong, chain, kChain)->LONG_CALC_SIZES;
+BENCHMARK_CAPTURE(BM_CalcLong, mixed, kMixed)->LONG_CALC_SIZES;
+BENCHMARK_CAPTURE(BM_CalcLong, signs, kSigns)->LONG_CALC_SIZES;
+BENCHMARK_CAPTURE(BM_CalcLong, openSigns, kOpenSigns)->LONG_CALC_SIZES;
+BENCHMARK_CAPTURE(BM_CalcLong, nested, kNested)->LONG_CALC_SIZES;
 
 }  // namespace
 }  // namespace varnik

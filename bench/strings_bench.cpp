@@ -1,6 +1,6 @@
 // The string commands' costs: StringCat of 20 sources of 4 KB against memcpy of the same
 // bytes, and StringPos and StringRep (ReplaceAll) over texts of 1 MB and 4 MB, which should
-// take four times as long on the larger text.
+// take four times as long on the larger text, also on a hostile text and needle.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -79,6 +79,18 @@ void BM_StringPos(benchmark::State& state, bool ignoreCase) {
 }
 BENCHMARK_CAPTURE(BM_StringPos, exact, false)->Arg(1 << 20)->Arg(4 << 20)->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(BM_StringPos, ignoreCase, true)->Arg(1 << 20)->Arg(4 << 20)->Complexity(benchmark::oN);
+
+// The hostile case: a text of "a" searched for 64 KB of "a" ending in "b", which a naive
+// search compares almost in full at every position. Forward and FindLast.
+void BM_StringPosHostile(benchmark::State& state, bool findLast) {
+  const std::string text(size_t(state.range(0)), 'a');
+  const std::string sub = std::string(64 << 10, 'a').replace((64 << 10) - 1, 1, "b");
+  for (auto _ : state) benchmark::DoNotOptimize(FindPosition(sub, text, 1, -1, false, findLast));
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK_CAPTURE(BM_StringPosHostile, first, false)->Arg(1 << 20)->Arg(4 << 20)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_StringPosHostile, last, true)->Arg(1 << 20)->Arg(4 << 20)->Complexity(benchmark::oN);
 
 // Every "ab" (one in 16 bytes) replaced by "xyz"; the target is refilled outside the timing.
 void BM_StringRepAll(benchmark::State& state, bool ignoreCase) {

@@ -57,6 +57,7 @@ std::optional<std::string> ChooseMatch(const std::string& pattern) {
 void FadeMusic(const SoundArgs& args, double&) {
   const float seconds = args.value[2];
   if (!(seconds > 0)) return Complain("Duration must be greater that 0 seconds.");
+  if (!IsVolumeNumber(args.value[0]) || !IsVolumeNumber(args.value[1])) return;
   if (Fading.exchange(1)) return Complain("Can't fade music, while already fading.");
   ActiveFade = PlanMusicFade(args.value[0], args.value[1], seconds);
   HANDLE thread = CreateThread(nullptr, 0, FadeThread, nullptr, 0, nullptr);

@@ -10,12 +10,15 @@ float ClampVolume(float volume) {
   return volume;
 }
 
-float MusicFade::VolumeAt(int i) const { return ClampVolume(start + float(i) * step); }
+bool IsVolumeNumber(float volume) { return !std::isnan(volume); }
+
+float MusicFade::VolumeAt(int i) const { return ClampVolume(float(start + i * step)); }
 
 MusicFade PlanMusicFade(float start, float end, float seconds) {
   MusicFade fade;
-  fade.start = start;
-  fade.step = (end - start) / kFadeSteps;
+  const auto finite = [](float volume) { return std::isinf(volume) ? double(ClampVolume(volume)) : volume; };
+  fade.start = finite(start);
+  fade.step = (finite(end) - fade.start) / kFadeSteps;
   // Truncated like the game's own timers; saturated so that an absurd duration cannot
   // overflow the conversion (0xFFFFFFFF would mean "wait forever" to Sleep).
   const double ms = std::trunc(double(seconds) * 1000.0 / kFadeSteps);

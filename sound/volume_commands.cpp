@@ -38,6 +38,7 @@ constexpr Channel kVoice{game::kStoredVoice, &SoundGlobals::voice};
 // Without sound globals (the game has none yet) setters change nothing and getters answer -1.
 template <const Channel& C>
 void SetVolume(const SoundArgs& args, double&) {
+  if (!IsVolumeNumber(args.value[0])) return;
   if (SoundGlobals* sound = game::Sound()) sound->*C.field = ClampVolume(args.value[0]);
 }
 
@@ -53,6 +54,7 @@ void GetVolume(const SoundArgs& args, double& result) {
 
 void SetMusicVolume(const SoundArgs& args, double&) {
   if (Fading) return Complain("Can't set music volume while fading.");
+  if (!IsVolumeNumber(args.value[0])) return;
   const float volume = ClampVolume(args.value[0]);
   LastSetMusicVolume = volume;
   SoundGlobals* sound = game::Sound();
@@ -67,6 +69,7 @@ void SetMusicVolume(const SoundArgs& args, double&) {
 
 // The game scales music by the master volume, so the music is applied again unless a fade owns it.
 void SetMasterVolume(const SoundArgs& args, double& result) {
+  if (!IsVolumeNumber(args.value[0])) return;
   SetVolume<kMaster>(args, result);
   SoundGlobals* sound = game::Sound();
   if (Fading || !sound) return;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "scripting/files/user_paths.h"
+
 namespace varnik {
 namespace {
 
@@ -51,10 +53,12 @@ std::string BookTag(uint32_t first, uint32_t second) {
 }
 
 std::string BookPluginBaseName(std::string_view plugin) {
+  plugin = plugin.substr(0, plugin.find('\0'));  // the Windows calls see no further
   size_t separator = plugin.find_last_of("\\/:");
   std::string_view name = separator == std::string_view::npos ? plugin : plugin.substr(separator + 1);
   size_t dot = name.rfind('.');
-  return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+  const std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);
+  return IsDeviceName(base) ? std::string() : std::string(base);
 }
 
 std::optional<std::string> WriteBookPlugin(std::span<const uint8_t> bookTemplate, std::string_view tag,

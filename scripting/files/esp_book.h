@@ -21,8 +21,9 @@ inline constexpr size_t kMaxBookText = 65534;
 // `BookTag`: the second number's 8 upper-case hexadecimal digits, then the first's.
 std::string BookTag(uint32_t first, uint32_t second);
 
-// The plugin's file name without folder and extension ("sub\Book.txt" gives "Book").
-// "/" separates folders as "\" and ":" do, so that the name cannot lead out of the Data folder.
+// The plugin's file name without folder and extension ("sub\Book.txt" gives "Book"), taken
+// up to the first zero byte. "/" separates folders as "\" and ":" do, so that the name cannot
+// lead out of the Data folder; a Windows device name gives "" (no file is written).
 std::string BookPluginBaseName(std::string_view plugin);
 
 struct BookTexts {

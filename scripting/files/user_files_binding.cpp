@@ -97,13 +97,16 @@ std::optional<std::string> ReadUserFile(std::string_view name, int32_t rootID) {
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<std::string> content;
-  DWORD size = GetFileSize(file, nullptr);
-  if (size != INVALID_FILE_SIZE) {
-    // A file larger than the process can hold leaves the target as it was.
+  // The whole file or nothing: a size the process cannot hold (4 GB or more in the game's
+  // 32 bits; INVALID_FILE_SIZE is also a failure) leaves the target as it was.
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  const uint64_t size = (uint64_t(high) << 32) | low;
+  if (low != INVALID_FILE_SIZE && size <= std::string().max_size()) {
     try {
-      std::string bytes(size, '\0');
+      std::string bytes(size_t(size), '\0');
       DWORD read = 0;
-      if (ReadFile(file, bytes.data(), size, &read, nullptr)) {
+      if (ReadFile(file, bytes.data(), DWORD(size), &read, nullptr)) {
         bytes.resize(read);
         content = std::move(bytes);
       }

@@ -26,7 +26,21 @@ bool IsParentSegment(std::string_view segment) {
   return segment.find_first_not_of(". ") == std::string_view::npos && std::count(segment.begin(), segment.end(), '.') >= 2;
 }
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
 }  // namespace
+
+bool IsDeviceName(std::string_view segment) {
+  std::string_view base = segment.substr(0, segment.find('.'));
+  base = base.substr(0, base.find_last_not_of(' ') + 1);
+  std::string upper(base);
+  for (char& c : upper) c = UpperAscii(c);
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  if (upper.size() != 4 || !(upper.starts_with("COM") || upper.starts_with("LPT"))) return false;
+  // The last character: a digit, or the superscripts 1, 2 and 3 of the Windows code page.
+  const char last = upper[3];
+  return (last >= '0' && last <= '9') || last == '\xB9' || last == '\xB2' || last == '\xB3';
+}
 
 const std::string& RootFolder(const UserFolders& folders, int32_t rootID) {
   switch (rootID & 0xFF) {
@@ -37,7 +51,7 @@ const std::string& RootFolder(const UserFolders& folders, int32_t rootID) {
 }
 
 std::string CleanUserPath(std::string_view name) {
-  std::string text(name);
+  std::string text(name.substr(0, name.find('\0')));
   std::replace(text.begin(), text.end(), '/', '\\');
   for (std::string next = CleanOnce(text); next != text; next = CleanOnce(text)) text = std::move(next);
   return text;
@@ -49,7 +63,8 @@ bool StaysBelowRoot(std::string_view cleaned) {
   size_t start = 0;
   while (start <= cleaned.size()) {
     size_t end = std::min(cleaned.find('\\', start), cleaned.size());
-    if (IsParentSegment(cleaned.substr(start, end - start))) return false;
+    const std::string_view segment = cleaned.substr(start, end - start);
+    if (IsParentSegment(segment) || IsDeviceName(segment)) return false;
     start = end + 1;
   }
   return true;

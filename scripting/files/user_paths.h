@@ -1,9 +1,10 @@
 // Script-given file names and the three folders they are resolved against.
 //
-// A name is cleaned by `CleanUserPath`'s rewrites (slashes become backslashes, "..\" segments
-// are dropped) and must then stay below its folder: a name that could still leave it (a ".."
-// segment, a drive or stream colon, a UNC or device prefix) is refused on every folder, and
-// the command behaves as on any other failure.
+// A name is cut at its first zero byte (the Windows calls see no further), cleaned by
+// `CleanUserPath`'s rewrites (slashes become backslashes, "..\" segments are dropped) and
+// must then stay below its folder: a name that could still leave it (a ".." segment, a drive
+// or stream colon, a UNC or device prefix) or that names a Windows device (CON, COM1.txt,
+// ...) is refused on every folder, and the command behaves as on any other failure.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -30,12 +31,17 @@ constexpr int32_t kRootGame = 2;
 // anything else the user-file root.
 const std::string& RootFolder(const UserFolders& folders, int32_t rootID);
 
-// `CleanUserPath`: "/" becomes "\"; then, until nothing changes, every "\..\" becomes "\"
-// and a leading "..\" is removed.
+// `CleanUserPath`: the name up to its first zero byte; "/" becomes "\"; then, until nothing
+// changes, every "\..\" becomes "\" and a leading "..\" is removed.
 std::string CleanUserPath(std::string_view name);
 
-// True when a cleaned name cannot leave the folder it is appended to.
+// True when a cleaned name cannot leave the folder it is appended to and names no device.
 bool StaysBelowRoot(std::string_view cleaned);
+
+// A path segment that Windows opens as a device whatever folder it stands in: CON, PRN, AUX,
+// NUL, COM0-COM9, LPT0-LPT9 and COM or LPT with a superscript 1, 2 or 3, in any case, with or
+// without an extension, trailing spaces aside ("con .txt", "Lpt1.log").
+bool IsDeviceName(std::string_view segment);
 
 // `UserPath`: the folder of `rootID` followed by the cleaned name; empty when the name is refused.
 std::optional<std::string> UserPath(const UserFolders& folders, std::string_view name, int32_t rootID);

@@ -18,9 +18,6 @@ constexpr std::string_view kOps = "%(*+-/p";
 bool StartsOperand(char c) { return IsDigit(c) || In("$(+-.", c); }
 // What may end an operand before ")" and the binary operators.
 bool EndsOperand(char c) { return IsDigit(c) || c == '.' || c == ')'; }
-// The characters of a number or a variable, scanned over by the grouping.
-bool InNumber(char c) { return IsDigit(c) || c == '.' || c == '$'; }
-
 // The x87 unit runs with the precision its owner chose (Direct3D sets single precision),
 // and the maths library may still compute on it even where our own arithmetic is SSE2:
 // an evaluation runs at double precision and leaves the previous setting behind.
@@ -38,76 +35,6 @@ class X87DoublePrecision {
   uint16_t saved_;
 #endif
 };
-
-// ---- Stage 2 helpers ----
-
-// The "(" that matches the ")" at `close`. Every prefix of a grouped text holds at least as
-// many "(" as ")", so there is always one.
-size_t MatchingOpen(const std::string& text, size_t close) {
-  int depth = 0;
-  for (size_t i = close + 1; i-- > 0;) {
-    if (text[i] == ')') ++depth;
-    else if (text[i] == '(' && --depth == 0) return i;
-  }
-  return 0;
-}
-
-// The ")" that matches the "(" at `open`, or npos when it is left open.
-size_t MatchingClose(const std::string& text, size_t open) {
-  int depth = 0;
-  for (size_t i = open; i < text.size(); ++i) {
-    if (text[i] == '(') ++depth;
-    else if (text[i] == ')' && --depth == 0) return i;
-  }
-  return std::string::npos;
-}
-
-// Wraps the operator at `k` and its operands (infix) or its operand (prefix) in parentheses.
-// The operator ends up at k + 1.
-void Group(std::string& text, size_t k, bool infix) {
-  size_t left = k;
-  if (infix && text[k - 1] == ')') {
-    left = MatchingOpen(text, k - 1);
-  } else if (infix) {
-    while (left > 0 && InNumber(text[left - 1])) --left;
-  }
-  text.insert(left, 1, '(');
-
-  bool seen = false;  // a digit or "." of the right operand has been passed
-  for (size_t i = k + 2;; ++i) {
-    const char c = text[i];
-    if (c == '(') {
-      const size_t close = MatchingClose(text, i);
-      if (close != std::string::npos) {
-        text.insert(close + 1, 1, ')');
-        return;
-      }
-    }
-    if (c == '%' || c == '*' || c == '/' || c == 'p' || ((c == '+' || c == '-') && seen)) {
-      text.insert(i, 1, ')');
-      return;
-    }
-    if (i + 1 == text.size()) {
-      text.push_back(')');
-      return;
-    }
-    if (IsDigit(c) || c == '.') seen = true;
-  }
-}
-
-// One grouping pass over `text` from `from` on, stopping before the last character (whose
-// length changes as it goes). `infix` tells, for an operator at a position, which kind it is.
-template <typename IsOperator, typename IsInfix>
-void GroupPass(std::string& text, size_t from, IsOperator isOperator, IsInfix infix) {
-  for (size_t i = from; i + 1 < text.size();) {
-    if (isOperator(text[i])) {
-      Group(text, i, infix(i));
-      i += 3;  // the first character after the operator is not looked at by this pass
-    } else {
-      ++i;
-    }
-  }
-}
 
 // ---- Stage 3 ----
 
@@ -270,16 +197,6 @@ std::optional<std::string> LongCalcClean(std::string_view expression) {
     }
     if (!allowed) return std::nullopt;
   }
-  return text;
-}
-
-std::string LongCalcGroup(std::string text) {
-  const auto always = [](size_t) { return true; };
-  GroupPass(text, 1, [](char c) { return c == 'p'; }, always);
-  GroupPass(text, 1, [](char c) { return c == '*' || c == '/'; }, always);
-  GroupPass(text, 1, [](char c) { return c == '%'; }, always);
-  GroupPass(text, 0, [](char c) { return c == '+' || c == '-'; },
-            [&text](size_t i) { return i > 0 && EndsOperand(text[i - 1]); });
   return text;
 }
 

@@ -1,7 +1,11 @@
 #include "scripting/strings/string_ops.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <utility>
+
+#include "scripting/strings/text_search.h"
 
 namespace varnik {
 namespace {
@@ -42,8 +46,9 @@ int32_t FindPosition(std::string_view sub, std::string_view text, int32_t start,
   }
   const size_t from = size_t(start - 1);
   if (sub.size() > searched.size() || from > searched.size() - sub.size()) return 0;
-  const size_t found = findLast ? searched.rfind(sub) : searched.find(sub, from);
-  if (found == std::string_view::npos || found < from) return 0;
+  const TextSearch search(sub);
+  const size_t found = findLast ? search.FindLast(searched, from) : search.FindFirst(searched, from);
+  if (found == std::string_view::npos) return 0;
   return int32_t(found + 1);
 }
 
@@ -63,7 +68,13 @@ std::string InsertText(std::string_view target, std::string_view insert, int32_t
   return result;
 }
 
-void ResizeText(std::string& text, int32_t length) { text.resize(size_t(length), '\0'); }
+void ResizeText(std::string& text, int32_t length) {
+  try {
+    text.resize(size_t(length), '\0');
+  } catch (const std::bad_alloc&) {  // the text is left as it was
+  } catch (const std::length_error&) {
+  }
+}
 
 void ReplaceSubstring(std::string& target, std::string_view old, std::string_view replacement, int32_t start,
                  int32_t end, bool replaceAll, UpperCaseFn upperCase) {
@@ -87,7 +98,8 @@ void ReplaceSubstring(std::string& target, std::string_view old, std::string_vie
     needle = upperOld;
   }
 
-  size_t found = haystack.find(needle);
+  const TextSearch search(needle);
+  size_t found = search.FindFirst(haystack);
   if (found == std::string_view::npos) return;
   std::string result;
   result.reserve(target.size() + replacement.size());
@@ -96,7 +108,7 @@ void ReplaceSubstring(std::string& target, std::string_view old, std::string_vie
   do {
     result.append(range.substr(copied, found - copied)).append(replacement);
     copied = found + needle.size();
-    found = replaceAll ? haystack.find(needle, copied) : std::string_view::npos;
+    found = replaceAll ? search.FindFirst(haystack, copied) : std::string_view::npos;
   } while (found != std::string_view::npos);
   result.append(range.substr(copied));
   result.append(std::string_view(target).substr(rangeEnd));

@@ -31,7 +31,8 @@ std::string CopyPart(std::string_view source, int32_t position, int32_t number);
 // end appends. The caller has checked start >= 1 and length >= 0.
 std::string InsertText(std::string_view target, std::string_view insert, int32_t start, int32_t length);
 
-// StringLen: cuts the text, or extends it with bytes of value 0, to `length` (>= 0).
+// StringLen: cuts the text, or extends it with bytes of value 0, to `length` (>= 0). A
+// length that cannot be allocated leaves the text as it was.
 void ResizeText(std::string& text, int32_t length);
 
 // Upper-cases `length` bytes in place (for StringRep, the system's routine).

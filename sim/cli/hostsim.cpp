@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cfloat>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +29,10 @@
 #include <utility>
 #include <vector>
 
+#include "sim/cli/command_reference.h"
+#include "sim/d3d9/d3d9_control.h"
 #include "sim/game/game.h"
+#include "sim/game/renderer.h"
 #include "sim/game/saves.h"
 #include "sim/game/screen_effects.h"
 #include "sim/game/sound.h"
@@ -48,12 +55,13 @@ struct CliOptions {
   std::vector<std::string> varnikFiles;  // names to install the scripting plugin under instead
   std::vector<std::string> plugins;  // empty: all
   bool companion = true;
+  uint32_t screenWidth = 1280, screenHeight = 1024;  // the back buffer the game creates
   std::vector<std::string> scripts;
   std::vector<std::string> setupScripts;  // run before the game starts
+  std::string commandReference;  // write the command reference there instead of running scripts
 };
 
 CliOptions cli;
-uint32_t screenWidth = 1280, screenHeight = 1024;  // the back buffer
 std::string sandboxToRemove;
 
 void RemoveSandbox() {
@@ -67,11 +75,12 @@ void RemoveSandbox() {
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
                "hostsim: %s\n"
-               "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--hud] [--varnik-file NAME]... [--plugins LIST]\n"
-               "               [--editor 1.0|1.2|0xHEX]"
-               " [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
+               "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--no-documents] [--hud]\n"
+               "               [--varnik-file NAME]... [--plugins LIST] [--editor 1.0|1.2|0xHEX]\n"
+               "               [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
                "               [--companion-version N] [--companion-missing NAME]\n"
-               "               [--clock YYYY-MM-DDTHH:MM:SS.mmm] [--separators ./:] [-v] SCRIPT...\n",
+               "               [--clock YYYY-MM-DDTHH:MM:SS.mmm] [--separators ./:] [-v]\n"
+               "               [--command-reference FILE] SCRIPT...\n",
                problem.c_str());
   std::exit(kExitScriptError);
 }
@@ -89,6 +98,16 @@ simwin::LocalTime ParseClock(const std::string& text) {
   return t;
 }
 
+// A screen size "WxH", each side 1 to 8192 pixels.
+bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height) {
+  unsigned w = 0, h = 0;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &end) != 2 || w < 1 || h < 1 || w > 8192 || h > 8192)
+    return false;
+  width = w, height = h;
+  return true;
+}
+
 CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
   CliOptions options;
   for (int i = 1; i < argc; ++i) {
@@ -100,6 +119,7 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
     if (arg == "--game-dir") options.gameDir = value();
     else if (arg == "--keep") options.keep = true;
     else if (arg == "--setup") options.setupScripts.push_back(value());
+    else if (arg == "--no-documents") simwin::SetDocumentsFolderMissing(true);
     else if (arg == "--hud") options.hud = true;
     else if (arg == "--varnik-file") options.varnikFiles.push_back(value());
     else if (arg == "--plugins") {
@@ -113,7 +133,7 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
     else if (arg == "--game-version") host.gameVersion = ParseNumber(value());
     else if (arg == "--screen") {
       const std::string size = value();
-      if (std::sscanf(size.c_str(), "%ux%u", &screenWidth, &screenHeight) != 2) Usage("--screen wants WxH");
+      if (!ParseSize(size, options.screenWidth, options.screenHeight)) Usage("--screen wants WxH, got " + size);
     }
     else if (arg == "--no-companion") options.companion = false;
     else if (arg == "--companion-version") sim::Settings().companionVersion = int(ParseNumber(value()));
@@ -126,6 +146,7 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
       simwin::SetLocaleSeparators(separators.substr(0, 1), separators.substr(1, 1), separators.substr(2, 1));
     }
     else if (arg == "-v") sim::SetTraceCalls(true);
+    else if (arg == "--command-reference") options.commandReference = value();
     else if (!arg.empty() && arg[0] == '-') Usage("unknown option " + arg);
     else options.scripts.push_back(arg);
   }
@@ -205,6 +226,7 @@ class Runner {
       std::fprintf(stderr, "hostsim: cannot read %s\n", path.c_str());
       return kExitScriptError;
     }
+    scriptDir_ = fs::path(path).parent_path();
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
       try {
@@ -245,6 +267,7 @@ class Runner {
   sim::Form* script_ = nullptr;
   sim::Form* this_ = nullptr;
   std::unique_ptr<sim::Form> noScript_;  // a calling script with form ID 0
+  fs::path scriptDir_;                    // the folder of the running script
   std::list<std::string> texts_;          // texts handed to the game, kept for the run
 
   static std::vector<std::string> Tokenize(const std::string& text) {
@@ -282,15 +305,22 @@ class Runner {
       }
       char e = word[++i];
       switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
         case 'n': out += '\n'; break;
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
         case 'x': {
-          out += char(std::stoi(word.substr(i + 1, 2), nullptr, 16));
+          const std::string digits = word.substr(i + 1, 2);
+          if (digits.size() != 2 || !std::isxdigit(uint8_t(digits[0])) || !std::isxdigit(uint8_t(digits[1])))
+            throw ScriptError{"\\x needs two hexadecimal digits in " + word};
+          out += char(std::stoi(digits, nullptr, 16));
           i += 2;
           break;
         }
-        default: out += e;
+        default:
+          throw ScriptError{std::string("unknown escape \\") + e + " in " + word +
+                            " (the escapes are \\\" \\\\ \\n \\r \\t \\xHH; a path is written \"a\\\\b\" or \"a/b\")"};
       }
     }
     return out;
@@ -322,15 +352,62 @@ class Runner {
     return address;
   }
 
+  // A count or coordinate: a decimal number from 0 to 1,000,000.
+  static int ParseCount(const std::string& word) {
+    char* end = nullptr;
+    const long value = std::strtol(word.c_str(), &end, 10);
+    if (word.empty() || *end || value < 0 || value > 1000000) throw ScriptError{"bad number " + word};
+    return int(value);
+  }
+
+  // A colour #RRGGBB (opaque) or #AARRGGBB.
+  static uint32_t ParseColour(const std::string& word) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(word.c_str() + 1, &end, 16);
+    if (word[0] != '#' || *end || (word.size() != 7 && word.size() != 9)) throw ScriptError{"bad colour " + word};
+    return uint32_t(value) | (word.size() == 7 ? 0xFF000000u : 0);
+  }
+
   static uint32_t ParseFormRef(const std::string& word) {
     if (word.size() != 9 || word[0] != '#') throw ScriptError{"bad form reference " + word};
     return uint32_t(std::stoul(word.substr(1), nullptr, 16));
   }
 
-  sim::ScriptArg ParseArg(const std::string& word) {
-    if (IsQuoted(word)) return Unquote(word);
-    if (word == "#none") return sim::RefArg{0};
+  // What a parameter takes, as the messages name it.
+  static std::string Takes(const HostParamDef& param) {
+    switch (param.typeID) {
+      case kParamType_String: return "a text";
+      case kParamType_Integer: return "an integer";
+      case kParamType_Float: return "a float";
+      default: return "a reference";
+    }
+  }
+
+  // One argument as written; with the parameter it goes to, also checked against it: its kind
+  // (a text, a number or a reference) must be the parameter's, and a number written in the
+  // script must fit it (an integer parameter takes whole numbers of 32 bits, a float one
+  // numbers within the float range). Variables hold what the game's would, and convert as
+  // the game converts them.
+  sim::ScriptArg ParseArg(const std::string& word, const HostParamDef* param = nullptr) {
+    const auto refuse = [&](const std::string& what) {
+      return ScriptError{"argument " + word + ": " + what + " where the command takes " + Takes(*param) + " (" +
+                         param->typeName + ")"};
+    };
+    const auto wantKind = [&](bool text, bool number) {
+      if (!param) return;
+      const bool isText = param->typeID == kParamType_String;
+      const bool isNumber = param->typeID == kParamType_Integer || param->typeID == kParamType_Float;
+      if (text && !isText) throw refuse("a quoted text");
+      if (number && !isNumber) throw refuse("a number");
+      if (!text && !number && (isText || isNumber)) throw refuse("a reference");
+    };
+    if (IsQuoted(word)) {
+      wantKind(true, false);
+      return Unquote(word);
+    }
     if (word[0] == '#') {
+      wantKind(false, false);
+      if (word == "#none") return sim::RefArg{0};
       uint32_t id = ParseFormRef(word);
       sim::GetOrCreateForm(id);
       return sim::RefArg{id};
@@ -339,19 +416,25 @@ class Runner {
       auto it = variables_.find(word);
       if (it == variables_.end()) throw ScriptError{"unknown variable " + word};
       const Variable& v = it->second;
+      wantKind(false, !v.isRef);
       if (v.isRef) return sim::RefArg{ResultFormId(v.value)};
       if (v.value == std::trunc(v.value) && std::abs(v.value) < 2147483648.0) return int32_t(v.value);
       return v.value;
     }
+    // A number: with a "." a double, else an integer (0x for hexadecimal).
     char* end = nullptr;
-    if (word.find('.') != std::string::npos) {
-      double value = std::strtod(word.c_str(), &end);
-      if (*end == 0) return value;
-    } else {
-      long long value = std::strtoll(word.c_str(), &end, 0);
-      if (*end == 0) return int32_t(value);
-    }
-    throw ScriptError{"bad argument " + word};
+    errno = 0;
+    const bool hasDot = word.find('.') != std::string::npos;
+    const double number = hasDot ? std::strtod(word.c_str(), &end) : double(std::strtoll(word.c_str(), &end, 0));
+    if (*end != 0 || end == word.c_str()) throw ScriptError{"bad argument " + word};
+    wantKind(false, true);
+    bool fits = errno != ERANGE;
+    if (param && param->typeID == kParamType_Integer)
+      fits = fits && number == std::trunc(number) && number >= INT32_MIN && number <= INT32_MAX;
+    if (param && param->typeID == kParamType_Float) fits = fits && std::abs(number) <= FLT_MAX;
+    if (!fits) throw param ? refuse("a number that does not fit") : ScriptError{"number out of range " + word};
+    if (!hasDot && number >= INT32_MIN && number <= INT32_MAX) return int32_t(number);
+    return number;
   }
 
   static uint32_t ResultFormId(double result) {
@@ -376,7 +459,9 @@ class Runner {
     const sim::host::Command* command = sim::host::FindCommand(words[0]);
     if (!command) throw ScriptError{"unknown command " + words[0]};
     ScriptLineBuffer line;
-    for (size_t i = 1; i < words.size(); ++i) line.args.push_back(ParseArg(words[i]));
+    const HostCommandDef& def = *command->def;
+    for (size_t i = 1; i < words.size(); ++i)
+      line.args.push_back(ParseArg(words[i], i <= def.numParams ? &def.params[i - 1] : nullptr));
     double result = std::exchange(slotStart_, 0);
     std::string error;
     if (!sim::host::RunCommand(*command, line, script_, this_, result, error))
@@ -395,10 +480,15 @@ class Runner {
   }
 
   // A sandbox path, in double quotes when it holds spaces ("~docs/My Games/...").
+  // It stays in the sandbox: an absolute path or a ".." segment is a script error.
   fs::path SandboxPath(const std::string& word) {
-    const std::string path = IsQuoted(word) ? Unquote(word) : word;
-    if (path.rfind("~docs/", 0) == 0) return fs::path(*simwin::ToHostPath(simwin::kDocumentsFolder)) / path.substr(6);
-    return fs::path(*simwin::ToHostPath(simwin::kGameFolder)) / path;
+    std::string path = IsQuoted(word) ? Unquote(word) : word;
+    const bool inDocuments = path.rfind("~docs/", 0) == 0;
+    if (inDocuments) path.erase(0, 6);
+    const fs::path relative(path);
+    if (relative.is_absolute() || std::find(relative.begin(), relative.end(), "..") != relative.end())
+      throw ScriptError{"the sandbox path " + word + " leads out of the sandbox"};
+    return fs::path(*simwin::ToHostPath(inDocuments ? simwin::kDocumentsFolder : simwin::kGameFolder)) / relative;
   }
 
   // Overwrites bytes of a sandbox file (given in hexadecimal) at an offset; a negative offset
@@ -491,9 +581,9 @@ class Runner {
       const std::vector<uint32_t> results = sim::CallScreenEffectSlot(slot, arguments);
       if (results.empty()) throw ScriptError{"the game's screen-effect list is empty"};
       lastResult_ = results[0];
-    } else if (name == "@devicereset") {
-      sim::NotifyDeviceCallbacks(true);
-      sim::NotifyDeviceCallbacks(false);
+    } else if (name == "@message") {
+      Need(words, 2);
+      sim::host::SendMessage(uint32_t(std::stoul(words[1], nullptr, 0)));
     } else if (name == "@exit") {
       sim::SetGameStopping();
       sim::host::SendMessage(kMessage_ExitGame);
@@ -502,19 +592,34 @@ class Runner {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(words[1])));
     } else if (name == "@write") {
       Need(words, 3);
-      fs::path path = SandboxPath(words[1]);
-      fs::create_directories(path.parent_path());
-      std::ofstream(path, std::ios::binary) << Unquote(words[2]);
+      const fs::path path = SandboxPath(words[1]);
+      const std::string text = Unquote(words[2]);
+      std::error_code error;
+      fs::create_directories(path.parent_path(), error);
+      std::ofstream out(path, std::ios::binary);
+      if (!(out << text) || !out.flush()) throw ScriptError{"cannot write the sandbox file " + words[1]};
+    } else if (name == "@import") {
+      Need(words, 3);
+      const fs::path from = scriptDir_ / (IsQuoted(words[1]) ? Unquote(words[1]) : words[1]);
+      const fs::path to = SandboxPath(words[2]);
+      fs::create_directories(to.parent_path());
+      std::error_code error;
+      fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+      if (error) throw ScriptError{"@import: cannot copy " + from.string() + ": " + error.message()};
     } else if (name == "@cat") {
       Need(words, 2);
-      std::ifstream in(SandboxPath(words[1]), std::ios::binary);
-      if (!in) throw ScriptError{"no file " + words[1]};
+      const fs::path path = SandboxPath(words[1]);
+      std::ifstream in(path, std::ios::binary);
+      if (!in || !fs::is_regular_file(path)) throw ScriptError{"no sandbox file " + words[1]};
       std::cout << in.rdbuf();
       std::cout.flush();
     } else if (name == "@ls") {
       Need(words, 2);
       std::vector<std::string> names;
-      for (const auto& entry : fs::directory_iterator(SandboxPath(words[1])))
+      std::error_code error;
+      const fs::directory_iterator entries(SandboxPath(words[1]), error);
+      if (error) throw ScriptError{"no sandbox folder " + words[1]};
+      for (const auto& entry : entries)
         names.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
       std::sort(names.begin(), names.end());
       for (const auto& entry : names) std::printf("%s\n", entry.c_str());
@@ -554,6 +659,48 @@ class Runner {
           failedHere_ = text;
         }
       }
+    } else if (name == "@frame") {
+      sim::RunFrames(words.size() > 1 ? ParseCount(words[1]) : 1);
+    } else if (name == "@devicereset") {
+      uint32_t width = 0, height = 0;
+      bool fail = false;
+      for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "fail") fail = true;
+        else if (!ParseSize(words[i], width, height)) throw ScriptError{"@devicereset wants [WxH] [fail], got " + words[i]};
+      }
+      char text[64];
+      std::snprintf(text, sizeof text, "device reset: 0x%08lX", static_cast<unsigned long>(sim::ResetGameDevice(width, height, fail)));
+      simwin::EmitOutput(text);
+    } else if (name == "@screenshot") {
+      Need(words, 2);
+      const std::string path = IsQuoted(words[1]) ? Unquote(words[1]) : words[1];
+      if (simd3d::PresentedFrame().pixels.empty()) throw ScriptError{"@screenshot: no frame yet (run @frame first)"};
+      if (!simd3d::WritePresentedFrame(path)) throw ScriptError{"@screenshot: cannot write " + path};
+    } else if (name == "@expect-pixel") {
+      Need(words, 4);
+      const simd3d::Image& frame = simd3d::PresentedFrame();
+      const int x = ParseCount(words[1]), y = ParseCount(words[2]);
+      if (x >= frame.width || y >= frame.height)
+        throw ScriptError{"@expect-pixel: (" + words[1] + ", " + words[2] + ") is outside the last frame"};
+      const uint32_t expected = ParseColour(words[3]), actual = frame.At(x, y);
+      if (actual != expected) {
+        char text[96];
+        std::snprintf(text, sizeof text, "pixel (%d, %d) is #%08X, expected #%08X", x, y, actual, expected);
+        failedHere_ = text;
+      }
+    } else if (name == "@poke") {
+      Need(words, 3);
+      size_t pos = 0;
+      const uint32_t address = ParseAddress(words[1], pos);
+      if (pos != words[1].size() || address < 0x10000) throw ScriptError{"bad address " + words[1]};
+      std::vector<uint8_t> bytes;
+      for (size_t i = 2; i < words.size(); ++i) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(words[i].c_str(), &end, 16);
+        if (words[i].size() != 2 || *end || value > 0xFF) throw ScriptError{"@poke wants hex bytes, got " + words[i]};
+        bytes.push_back(uint8_t(value));
+      }
+      std::memcpy(reinterpret_cast<void*>(uintptr_t(address)), bytes.data(), bytes.size());
     } else if (name == "@expect-out") {
       Need(words, 2);
       std::string expected = Unquote(words[1]);
@@ -610,9 +757,20 @@ int main(int argc, char** argv) {
     }
   }
   sim::StartGame();
-  sim::SetRendererRecord(nullptr, screenWidth, screenHeight);
+  sim::SetRendererRecord(nullptr, cli.screenWidth, cli.screenHeight);
   sim::host::Configure(hostOptions);
   sim::host::LoadPlugins();
+  if (!cli.commandReference.empty()) {
+    std::ofstream out(cli.commandReference, std::ios::binary);
+    out << sim::cli::CommandReference();
+    RemoveSandbox();
+    _exit(out.flush() ? kExitOk : kExitScriptError);
+  }
+  // The game makes its Direct3D device once the plugins are loaded (the editor has none);
+  // its Direct3D calls are recorded from the first script line on.
+  simd3d::SetRecording(false);
+  if (!hostOptions.editor) sim::CreateGameDevice(cli.screenWidth, cli.screenHeight);
+  simd3d::SetRecording(true);
 
   int status = kExitOk;
   for (const std::string& script : cli.scripts) {

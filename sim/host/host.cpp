@@ -125,6 +125,7 @@ const Command* FindCommand(const std::string& name) {
 }
 
 const std::vector<Command>& Commands() { return commands; }
+const std::string& PluginFile(HostPluginHandle plugin) { return pluginFiles.at(plugin - 1); }
 
 bool RunCommand(const Command& command, ScriptLineBuffer& line, Form* script, Form* thisObj, double& result,
                 std::string& error) {

@@ -32,6 +32,8 @@ void LoadPlugins();
 // A command by long or short name, without regard to letter case; null when unknown.
 const Command* FindCommand(const std::string& name);
 const std::vector<Command>& Commands();
+// The file name of a loaded plugin ("Wendrel.dll").
+const std::string& PluginFile(HostPluginHandle plugin);
 
 // Compiles the line's arguments through the command's parse routine and runs its handler.
 // Answers false with `error` set when the line does not compile. The handler finds `result`

@@ -1,7 +1,8 @@
 // Private-profile (INI) files as Windows reads and writes them: "[Section]" lines and
 // "key=value" lines, names compared without regard to letter case, the first section and
 // the first key of a name winning, spaces trimmed around names and values, one pair of
-// double quotes around a value removed, ";" comment lines. Writes change only the line
+// single or double quotes around a value removed, ";" comment lines; a line without "=" is
+// no key. Writes change only the line
 // concerned and keep every other line, with its own line break, as it was.
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,13 +56,13 @@ LineInfo Classify(const std::string& text) {
     return info;
   }
   size_t equals = line.find('=');
+  if (equals == std::string::npos) return info;
   info.kind = LineKind::Key;
   info.name = Trim(line.substr(0, equals));
-  if (equals != std::string::npos) {
-    info.value = Trim(line.substr(equals + 1));
-    if (info.value.size() >= 2 && info.value.front() == '"' && info.value.back() == '"')
-      info.value = info.value.substr(1, info.value.size() - 2);
-  }
+  info.value = Trim(line.substr(equals + 1));
+  const char quote = info.value.empty() ? '\0' : info.value.front();
+  if (info.value.size() >= 2 && (quote == '"' || quote == '\'') && info.value.back() == quote)
+    info.value = info.value.substr(1, info.value.size() - 2);
   return info;
 }
 

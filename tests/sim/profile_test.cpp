@@ -50,7 +50,8 @@ class Profile : public ::testing::Test {
 
 TEST_F(Profile, ReadsValuesAsWindowsDoes) {
   Put("; comment=no\r\nbefore=x\r\n[Main]\r\n  Name  =  Value with spaces  \r\nquoted=\"  in quotes  \"\r\n"
-      "half=\"open\r\nempty=\r\nNAME=second\r\n;key=commented\r\n[ Other ]\r\nk=1\r\n[main]\r\nlate=dup\r\n"
+      "half=\"open\r\nempty=\r\nNAME=second\r\n;key=commented\r\nsingle=' in single '\r\nmixed='both\"\r\n"
+      "no equals sign\r\n[ Other ]\r\nk=1\r\n[main]\r\nlate=dup\r\n"
       "[Last]\nunix=lf\nfinal=no break");
   const struct {
     const char* section;
@@ -61,6 +62,9 @@ TEST_F(Profile, ReadsValuesAsWindowsDoes) {
       {"MAIN", "name", "Value with spaces"},  // letter case ignored, first key wins
       {"Main", "quoted", "  in quotes  "},
       {"Main", "half", "\"open"},
+      {"Main", "single", " in single "},  // single quotes go as double ones do
+      {"Main", "mixed", "'both\""},
+      {"Main", "no equals sign", "dflt"},  // a line without "=" is no key
       {"Main", "empty", ""},
       {"Main", "key", "dflt"},  // commented out
       {"Main", "late", "dflt"},  // the first section of a name wins
@@ -73,7 +77,7 @@ TEST_F(Profile, ReadsValuesAsWindowsDoes) {
   };
   for (const auto& c : cases) EXPECT_EQ(Read(c.section, c.key), c.value) << c.section << "/" << c.key;
   EXPECT_EQ(List(nullptr), "Main|Other|main|Last");
-  EXPECT_EQ(List("main"), "Name|quoted|half|empty|NAME");
+  EXPECT_EQ(List("main"), "Name|quoted|half|empty|NAME|single|mixed");
   EXPECT_EQ(List("Nothing"), "");
 }
 

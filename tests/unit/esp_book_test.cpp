@@ -155,8 +155,12 @@ TEST(EspBook, TagAndPluginName) {
   } cases[] = {
       {"sub\\Book.txt", "Book"}, {"Book", "Book"},   {"My.Book.esp", "My.Book"}, {"C:Book.esp", "Book"},
       {"../../Book.esp", "Book"}, {"sub\\", ""},     {".esp", ""},              {"", ""},
+      {"CON.esp", ""},            {"sub\\lpt1", ""}, {"Aux .x.esp", ""},         {"CONSOLE.esp", "CONSOLE"},
   };
   for (const auto& c : cases) EXPECT_EQ(BookPluginBaseName(c.plugin), c.base) << c.plugin;
+  // The Windows calls would see the name only up to its zero byte, extension and all.
+  EXPECT_EQ(BookPluginBaseName(std::string("ab\0cd.esp", 9)), "ab");
+  EXPECT_EQ(BookPluginBaseName(std::string("nul\0.esp", 8)), "");
 }
 
 }  // namespace

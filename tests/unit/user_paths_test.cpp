@@ -50,6 +50,39 @@ TEST(UserPaths, NamesThatCouldLeaveTheirRootAreRefusedOnEveryRoot) {
   for (const char* name : refused) EXPECT_FALSE(UserWritePath(kFolders, name)) << name;
 }
 
+// A name is taken up to its first zero byte, as the Windows calls take it: what follows can
+// neither hide a ".." from the check nor reach the file system.
+TEST(UserPaths, NamesEndAtTheirFirstZeroByte) {
+  using namespace std::string_literals;
+  for (int32_t root : {0, 1, 2}) {
+    EXPECT_FALSE(UserPath(kFolders, "..\0.txt"s, root)) << root;
+    EXPECT_FALSE(UserPath(kFolders, "a\\..\0\\b"s, root)) << root;
+    EXPECT_FALSE(UserPath(kFolders, "CON\0x"s, root)) << root;
+  }
+  EXPECT_EQ(UserPath(kFolders, "a.txt\0..\\..\\x"s, 0), kFolders.userFileRoot + "a.txt");
+  EXPECT_EQ(CleanUserPath("a/b\0/c"s), "a\\b");
+}
+
+TEST(UserPaths, WindowsDeviceNamesAreRefusedOnEveryRoot) {
+  const char* devices[] = {
+      "CON",      "con",      "Prn.txt",  "aux.log",    "NUL",      "nul.tar.gz", "COM1",
+      "com9.txt", "LPT1",     "lpt9.ini", "COM0",       "LPT0.x",   "CON .txt",   "con  ",
+      "COM\xB9",  "lpt\xB2.txt", "COM\xB3",
+  };
+  for (const char* name : devices) {
+    EXPECT_TRUE(IsDeviceName(name)) << name;
+    for (int32_t root : {0, 1, 2}) EXPECT_FALSE(UserPath(kFolders, name, root)) << name << " root " << root;
+  }
+  for (const char* name : {"sub\\CON", "CON\\x.txt", "a\\lpt3\\b", "a/aux.txt/b"}) {
+    for (int32_t root : {0, 1, 2}) EXPECT_FALSE(UserPath(kFolders, name, root)) << name << " root " << root;
+  }
+  for (const char* name : {"CONSOLE", "con1", "COM10", "LPT", "xCON", "NULL.txt", "com1x", "auxiliary.ini",
+                           "COM.txt", "a.CON", "COM\xB4"}) {
+    EXPECT_FALSE(IsDeviceName(name)) << name;
+    EXPECT_TRUE(UserPath(kFolders, name, 0)) << name;
+  }
+}
+
 TEST(UserPaths, NamesBelowTheRootResolve) {
   const struct {
     const char* name;

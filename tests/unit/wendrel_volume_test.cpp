@@ -40,6 +40,31 @@ TEST(WendrelFade, StepsAndSleeps) {
   }
 }
 
+// Every step is a number in [0, 1] however large the start and end: infinities are clamped
+// before the arithmetic, and no difference of two floats overflows.
+TEST(WendrelFade, HugeAndInfiniteVolumesStayNumbersInZeroToOne) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    float start, end;
+    float first, middle, last;  // the volumes applied at steps 0, 25 and 49
+  } cases[] = {
+      {3.0e38f, -3.0e38f, 1, 0, 0},  // falls below 0 at the middle step
+      {kInf, 0, 1, 0.5f, 0.02f},
+      {-kInf, kInf, 0, 0.5f, 0.98f},
+      {0, kInf, 0, 0.5f, 0.98f},
+      {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const MusicFade fade = PlanMusicFade(c.start, c.end, 1);
+    SCOPED_TRACE(testing::Message() << c.start << " -> " << c.end);
+    EXPECT_NEAR(fade.VolumeAt(0), c.first, 1e-6);
+    EXPECT_NEAR(fade.VolumeAt(25), c.middle, 1e-6);
+    EXPECT_NEAR(fade.VolumeAt(kFadeSteps - 1), c.last, 1e-6);
+  }
+  EXPECT_FALSE(IsVolumeNumber(std::numeric_limits<float>::quiet_NaN()));
+  EXPECT_TRUE(IsVolumeNumber(kInf));
+}
+
 TEST(WendrelFade, AbsurdDurationSaturatesTheStepTime) {
   EXPECT_EQ(PlanMusicFade(1, 0, 1e30f).stepMilliseconds, 4294967294u);
 }
