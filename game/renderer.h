@@ -1,5 +1,6 @@
 // The game's renderer: its record with the Direct3D device and the back buffer's size, its
-// device callbacks, and the list of screen-effect objects it calls every frame.
+// device callbacks, the code sites of its frame that the HUD patches, and the list of
+// screen-effect objects it calls every frame.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,44 @@ using DeviceCallback = bool (*)(bool lost);
 constexpr Address kRegisterDeviceCallback = 0x0040C1B0;
 inline const auto RegisterDeviceCallback =
     GameFn<void(__thiscall*)(Renderer*, DeviceCallback, uint32_t)>(kRegisterDeviceCallback);
+
+// ---- The frame's code sites that the HUD patches ------------------------------------------------
+// Code sites, each with what the HUD's stub continues at.
+constexpr Address kDeviceCreationCallSite = 0x00761E51;  // call rel32, executed with the IDirect3D9 in EAX
+constexpr Address kPresentSlot = 0x00A899A4;             // -> the renderer's present method
+constexpr Address kBranchSite = 0x0040D70D;              // je rel32 (six bytes)
+constexpr Address kBranchTaken = 0x0040D7BD;
+constexpr Address kBranchNext = 0x0040D713;
+constexpr Address kResetCallSite = 0x0076AD25;           // push eax; mov eax,[edx+40h]; push ecx; call eax
+constexpr Address kMarkingSite = 0x007D71D6;             // cmp dword [ecx+204h],0; jnz (nine bytes)
+constexpr Address kMarkingTaken = 0x007D71F3;
+constexpr Address kMarkingNext = 0x007D71DF;
+constexpr uint32_t kMarkingFieldOffset = 0x204;          // the field compared at the marking site
+constexpr Address kSecondPassSite = 0x00767462;          // call edx; mov eax,[esp+2Ch]
+constexpr Address kSecondPassNext = 0x00767468;
+
+// Game state that the render pass reads.
+constexpr Address kDrawEnable = 0x00B09F58;  // byte: no HUD while 0
+constexpr Address kViewByteA = 0x00BA790A;
+constexpr Address kViewByteB = 0x00B33415;
+constexpr Address kViewTest = 0x0057C140;    // C call, one 32-bit argument, answer in AL
+
+// The object whose present method the slot at kPresentSlot holds (object in ECX).
+struct PresentRenderer {
+  uint8_t pad[0x4C];
+  IDirect3DDevice9* device;
+};
+static_assert(offsetof(PresentRenderer, device) == 0x4C);
+
+// Method-table positions of the Direct3D interfaces that the game calls by number.
+constexpr int kCreateDeviceSlot = 16;     // IDirect3D9::CreateDevice
+constexpr uint32_t kResetOffset = 0x40;   // IDirect3DDevice9::Reset (slot 16)
+
+inline const auto ViewTest = GameFn<uint8_t (*)(uint32_t)>(kViewTest);
+inline uint8_t DrawEnable() { return GameVar<uint8_t>(kDrawEnable); }
+inline uint8_t ViewByteA() { return GameVar<uint8_t>(kViewByteA); }
+inline uint8_t ViewByteB() { return GameVar<uint8_t>(kViewByteB); }
+
 
 // ---- The screen-effect list that the renderer walks every frame ---------------------------
 struct ScreenEffectNode {

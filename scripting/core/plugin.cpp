@@ -11,6 +11,7 @@
 #include "scripting/core/startup.h"
 #include "scripting/cosave/cosave_hooks.h"
 #include "scripting/files/user_files_binding.h"
+#include "scripting/hud/hud_binding.h"
 
 namespace varnik {
 namespace {
@@ -31,8 +32,11 @@ bool Query(const HostInterface* host, HostPluginInfo* info) {
 
   OwnFileName = LowerAscii(OwnFileName);
   if (OwnFileName == kHudFileName) {
-    // The Direct3D hooks and the HUD element lists come with the HUD.
     HudEnabled = 1;
+    // The editor has none of the game's renderer code: only the game is patched.
+    InstallHudHooks(!host->isEditor);
+    HudTexts.ResetList();
+    HudImages.ResetList();
     OwnFileName = kPlainFileName;
   }
   if (OwnFileName != kPlainFileName) FatalError("Varnik file must not be renamed to work correctly!");
@@ -74,7 +78,10 @@ bool Load(const HostInterface* host) {
 
 DLL_ENTRY BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) varnik::InitStartupState(instance);
-  if (reason == DLL_PROCESS_DETACH) varnik::ReleaseCompanion();
+  if (reason == DLL_PROCESS_DETACH) {
+    if (varnik::HudEnabled) varnik::ReleaseHud();
+    varnik::ReleaseCompanion();
+  }
   return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include "scripting/core/plugin_state.h"
 #include "scripting/cosave/cosave_hooks.h"
 #include "scripting/cosave/cosave_stores.h"
+#include "scripting/hud/hud_binding.h"
 
 namespace varnik {
 
@@ -19,9 +20,12 @@ void RefToLong(CommandCall& call) { call.Result() = int32_t(FormIdOf(call.Form(0
 
 void LongToRef(CommandCall& call) { call.SetRefResult(uint32_t(call.Int(0))); }
 
-// 0 and 1 are the back buffer's size, which only the HUD lists know: 0 until they run.
+// 0 and 1: the back buffer at device creation (0 without the HUD); 2 and 3: the screen of the
+// last co-save read.
 void ScreenInfo(CommandCall& call) {
   switch (call.Int(0)) {
+    case 0: call.Result() = ScreenWidth; break;
+    case 1: call.Result() = ScreenHeight; break;
     case 2: call.Result() = SavedScreenWidth; break;
     case 3: call.Result() = SavedScreenHeight; break;
     default: call.Result() = 0; break;

@@ -1,5 +1,6 @@
 #include "scripting/cosave/cosave_format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -196,8 +197,12 @@ void ReadTexts(FieldReader& in, CoSaveSink& sink) {
 
 CoSaveHead CheckCoSave(std::span<const uint8_t> file) {
   CoSaveHead head;
-  if (file.size() < kCoSaveHeaderSize || std::memcmp(file.data(), kCoSaveMagic, kCoSaveMagicSize) != 0) {
-    head.reason = file.size() < kCoSaveMagicSize ? "the file is too short" : "the magic is not \"VarnikSave\"";
+  if (file.size() < kCoSaveHeaderSize) {
+    head.reason = "the file is too short";
+    return head;
+  }
+  if (std::memcmp(file.data(), kCoSaveMagic, kCoSaveMagicSize) != 0) {
+    head.reason = "the magic is not \"VarnikSave\"";
     return head;
   }
   CoSaveLayout& layout = head.layout;
@@ -258,30 +263,22 @@ std::string ReadCoSaveBlocks(std::span<const uint8_t> file, const CoSaveLayout& 
   return {};
 }
 
-CoSaveWriter::CoSaveWriter() {
-  bytes_.reserve(1 << 16);
+CoSaveWriter::CoSaveWriter(CoSaveOutput& out) : out_(out), buffer_(size_t(1) << 16) {
   Raw(kCoSaveMagic, kCoSaveMagicSize);
   U32(kCoSaveVersion);
 }
 
-void CoSaveWriter::Raw(const void* data, size_t size) {
-  const size_t at = bytes_.size();
-  bytes_.resize(at + size);
-  if (size) std::memcpy(bytes_.data() + at, data, size);
+void CoSaveWriter::Flush() {
+  crc_ = Crc32(crc_, buffer_.data(), used_);
+  ok_ = ok_ && out_.Write(buffer_.data(), used_);
+  flushed_ += used_;
+  used_ = 0;
 }
 
 void CoSaveWriter::Text(std::string_view text) {
   U32(uint32_t(text.size()));
   Raw(text.data(), text.size());
 }
-
-size_t CoSaveWriter::Placeholder() {
-  const size_t at = bytes_.size();
-  U32(0);
-  return at;
-}
-
-void CoSaveWriter::Fill(size_t at, uint32_t value) { std::memcpy(bytes_.data() + at, &value, 4); }
 
 void CoSaveWriter::Screen(const SavedScreen& screen) {
   U8(kBlockScreen);
@@ -291,7 +288,7 @@ void CoSaveWriter::Screen(const SavedScreen& screen) {
 
 void CoSaveWriter::Images(std::span<const SavedImage> images) {
   U8(kBlockImages);
-  const size_t count = Placeholder();
+  U32(uint32_t(images.size()));
   for (const SavedImage& e : images) {
     U32(e.id);
     U8(e.espID);
@@ -309,12 +306,11 @@ void CoSaveWriter::Images(std::span<const SavedImage> images) {
     U8(e.alignment);
     U8(e.autoScale);
   }
-  Fill(count, uint32_t(images.size()));
 }
 
 void CoSaveWriter::Texts(std::span<const SavedText> texts) {
   U8(kBlockTexts);
-  const size_t count = Placeholder();
+  U32(uint32_t(texts.size()));
   for (const SavedText& e : texts) {
     U32(e.id);
     U8(e.espID);
@@ -342,14 +338,17 @@ void CoSaveWriter::Texts(std::span<const SavedText> texts) {
     U8(e.g);
     U8(e.b);
   }
-  Fill(count, uint32_t(texts.size()));
 }
 
-std::vector<uint8_t> CoSaveWriter::Finish(uint32_t saveKey) {
+bool CoSaveWriter::Finish(uint32_t saveKey) {
   U32(saveKey);
-  U32(uint32_t(bytes_.size()));
-  U32(Crc32(0, bytes_.data(), bytes_.size()));
-  return std::move(bytes_);
+  const uint64_t offset = flushed_ + used_;
+  if (offset > UINT32_MAX) return false;
+  U32(uint32_t(offset));
+  Flush();
+  const uint32_t crc = crc_;
+  ok_ = ok_ && out_.Write(&crc, 4);
+  return ok_;
 }
 
 }  // namespace varnik

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -145,31 +146,65 @@ CoSaveHead CheckCoSave(std::span<const uint8_t> file);
 std::string ReadCoSaveBlocks(std::span<const uint8_t> file, const CoSaveLayout& layout, CoSaveSink& sink);
 
 // ---- Writing -------------------------------------------------------------------------------------
+// Where a writer's bytes go, in order.
+class CoSaveOutput {
+ public:
+  virtual ~CoSaveOutput() = default;
+  virtual bool Write(const void* data, size_t size) = 0;
+};
+
+// An output into memory.
+struct CoSaveBytes : CoSaveOutput {
+  std::vector<uint8_t> bytes;
+  bool Write(const void* data, size_t size) override {
+    auto p = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + size);
+    return true;
+  }
+};
+
+// Writes a co-save in pieces, keeping its checksum as it goes: no copy of the file is held.
 class CoSaveWriter {
  public:
-  CoSaveWriter();  // the magic and the version
+  explicit CoSaveWriter(CoSaveOutput& out);  // the magic and the version
 
-  void U8(uint8_t value) { bytes_.push_back(value); }
+  void U8(uint8_t value) { Raw(&value, 1); }
   void U16(uint16_t value) { Raw(&value, 2); }
   void U32(uint32_t value) { Raw(&value, 4); }
   void F32(float value) { Raw(&value, 4); }
   void Text(std::string_view text);
-  void Raw(const void* data, size_t size);
+  void Raw(const void* data, size_t size) {
+    auto p = static_cast<const uint8_t*>(data);
+    while (size > buffer_.size() - used_) {
+      const size_t part = buffer_.size() - used_;
+      std::memcpy(buffer_.data() + used_, p, part);
+      used_ += part;
+      p += part;
+      size -= part;
+      Flush();
+    }
+    std::memcpy(buffer_.data() + used_, p, size);
+    used_ += size;
+  }
 
-  // A u32 written now and filled in later (counts known only after their items).
-  size_t Placeholder();
-  void Fill(size_t at, uint32_t value);
-
-  // The records of the blocks with their type byte; placeholders for the counts.
+  // The records of the blocks with their type byte and count.
   void Screen(const SavedScreen& screen);
   void Images(std::span<const SavedImage> images);
   void Texts(std::span<const SavedText> texts);
 
-  // The trailer: the save key, the trailer's offset and the checksum. The writer is done.
-  std::vector<uint8_t> Finish(uint32_t saveKey);
+  // The trailer: the save key, the trailer's offset and the checksum. False when any write
+  // to the output failed.
+  bool Finish(uint32_t saveKey);
 
  private:
-  std::vector<uint8_t> bytes_;
+  void Flush();
+
+  CoSaveOutput& out_;
+  std::vector<uint8_t> buffer_;
+  size_t used_ = 0;
+  uint64_t flushed_ = 0;  // bytes handed to the output so far
+  uint32_t crc_ = 0;      // of those bytes
+  bool ok_ = true;
 };
 
 }  // namespace varnik

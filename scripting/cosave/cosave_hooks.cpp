@@ -152,15 +152,24 @@ void LoadProcedure(HANDLE handle) {
 }
 
 // ---- Writing -----------------------------------------------------------------------------------
+struct FileOutput : CoSaveOutput {
+  HANDLE file;
+  explicit FileOutput(HANDLE file) : file(file) {}
+  bool Write(const void* data, size_t size) override {
+    DWORD written = 0;
+    return WriteFile(file, data, DWORD(size), &written, nullptr) && written == size;
+  }
+};
+
 // Writes the co-save to a temporary file beside it and puts it in place only once it is
 // complete and closed: a failed write never costs the co-save that was there.
-bool WriteCoSave(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool WriteCoSave(const std::string& path) {
   const std::string temporary = path + ".tmp";
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+  FileOutput output(file);
+  bool ok = EncodeStores(output, SaveKey, nullptr);
   ok = FlushFileBuffers(file) && ok;
   ok = CloseHandle(file) && ok;
   ok = ok && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
@@ -178,7 +187,7 @@ BOOL SaveProcedure(HANDLE handle) {
   ReadSaveKey(SaveFileName);
   bool written = false;
   try {
-    written = WriteCoSave(path, EncodeStores(SaveKey, nullptr));
+    written = WriteCoSave(path);
   } catch (const std::bad_alloc&) {
   }
   if (!written) ShowMessage(FileNameOf(SaveFileName) + " could not be saved !", "Ok");

@@ -36,17 +36,16 @@ void WriteMods(CoSaveWriter& out) {
 }
 
 void WriteStrings(CoSaveWriter& out) {
+  uint32_t count = 0;
+  ForEachFromHighest(Strings, [&](int32_t, const TStringIDList::Object&) { ++count; });
   out.U8(kBlockStrings);
-  const size_t count = out.Placeholder();
-  uint32_t written = 0;
+  out.U32(count);
   ForEachFromHighest(Strings, [&](int32_t id, const TStringIDList::Object& string) {
     out.U32(uint32_t(id));
     out.U8(string.owner);
     out.U8(string.Protected);
     out.Text(string.payload.Text);
-    ++written;
   });
-  out.Fill(count, written);
 }
 
 void WriteArrays(CoSaveWriter& out) {
@@ -58,9 +57,9 @@ void WriteArrays(CoSaveWriter& out) {
     out.U8(array.Protected);
     out.U32(uint32_t(body.Size()));
     out.U32(uint32_t(body.Count()));
-    for (int32_t index = body.FirstFreeOrUsed(true, 0, body.Size() - 1); index >= 0;
-         index = body.FirstFreeOrUsed(true, index + 1, body.Size() - 1)) {
+    for (int32_t index = 0; index < body.Size(); ++index) {
       const ArrayElement element = body.Get(index);
+      if (!element.filled) continue;
       out.U32(uint32_t(index));
       out.U8(uint8_t(element.kind));
       out.U32(element.value);
@@ -83,8 +82,8 @@ bool StoresEmpty(const HudSaveLists* hud) {
   return ListEmpty(Strings) && ListEmpty(Arrays) && FixedNames.Empty() && (!hud || hud->Empty());
 }
 
-std::vector<uint8_t> EncodeStores(uint32_t saveKey, const HudSaveLists* hud) {
-  CoSaveWriter out;
+bool EncodeStores(CoSaveOutput& output, uint32_t saveKey, const HudSaveLists* hud) {
+  CoSaveWriter out(output);
   if (ModTable.Built()) WriteMods(out);
   if (!ListEmpty(Strings)) WriteStrings(out);
   WriteArrays(out);

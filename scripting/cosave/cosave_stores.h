@@ -24,8 +24,9 @@ extern uint32_t SavedScreenWidth, SavedScreenHeight;
 // (`hud` is null where the HUD lists do not run).
 bool StoresEmpty(const HudSaveLists* hud);
 
-// The co-save of the stores, blocks 0 to 6 under their conditions, with its trailer.
-std::vector<uint8_t> EncodeStores(uint32_t saveKey, const HudSaveLists* hud);
+// Writes the co-save of the stores, blocks 0 to 6 under their conditions, with its trailer;
+// false when the output failed.
+bool EncodeStores(CoSaveOutput& output, uint32_t saveKey, const HudSaveLists* hud);
 
 // Empties every store that a co-save refills (the fixed names are the caller's: giving the
 // former names back needs the game).

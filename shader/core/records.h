@@ -48,6 +48,7 @@ class RecordReader {
   void PutBack(const RecordHeader& header) { pending_ = header; }
   // The current record's data: a 32-bit number (false when the record is shorter), or a
   // text of at most `maxLength` characters, cut at its first NUL.
+  uint32_t ReadData(void* buffer, uint32_t length) { return source_.ReadRecordData(buffer, length); }
   bool ReadInt(int32_t& value);
   bool ReadByte(uint8_t& value);
   std::string ReadText(uint32_t length, uint32_t maxLength);

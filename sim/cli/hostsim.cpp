@@ -30,7 +30,9 @@
 #include <vector>
 
 #include "sim/cli/command_reference.h"
+#include "sim/d3d9/d3d9_control.h"
 #include "sim/game/game.h"
+#include "sim/game/renderer.h"
 #include "sim/game/saves.h"
 #include "sim/game/screen_effects.h"
 #include "sim/game/sound.h"
@@ -53,13 +55,13 @@ struct CliOptions {
   std::vector<std::string> varnikFiles;  // names to install the scripting plugin under instead
   std::vector<std::string> plugins;  // empty: all
   bool companion = true;
+  uint32_t screenWidth = 1280, screenHeight = 1024;  // the back buffer the game creates
   std::vector<std::string> scripts;
   std::vector<std::string> setupScripts;  // run before the game starts
   std::string commandReference;  // write the command reference there instead of running scripts
 };
 
 CliOptions cli;
-uint32_t screenWidth = 1280, screenHeight = 1024;  // the back buffer
 std::string sandboxToRemove;
 
 void RemoveSandbox() {
@@ -73,9 +75,9 @@ void RemoveSandbox() {
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
                "hostsim: %s\n"
-               "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--hud] [--varnik-file NAME]... [--plugins LIST]\n"
-               "               [--editor 1.0|1.2|0xHEX]"
-               " [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
+               "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--no-documents] [--hud]\n"
+               "               [--varnik-file NAME]... [--plugins LIST] [--editor 1.0|1.2|0xHEX]\n"
+               "               [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
                "               [--companion-version N] [--companion-missing NAME]\n"
                "               [--clock YYYY-MM-DDTHH:MM:SS.mmm] [--separators ./:] [-v]\n"
                "               [--command-reference FILE] SCRIPT...\n",
@@ -96,6 +98,16 @@ simwin::LocalTime ParseClock(const std::string& text) {
   return t;
 }
 
+// A screen size "WxH", each side 1 to 8192 pixels.
+bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height) {
+  unsigned w = 0, h = 0;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &end) != 2 || w < 1 || h < 1 || w > 8192 || h > 8192)
+    return false;
+  width = w, height = h;
+  return true;
+}
+
 CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
   CliOptions options;
   for (int i = 1; i < argc; ++i) {
@@ -107,6 +119,7 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
     if (arg == "--game-dir") options.gameDir = value();
     else if (arg == "--keep") options.keep = true;
     else if (arg == "--setup") options.setupScripts.push_back(value());
+    else if (arg == "--no-documents") simwin::SetDocumentsFolderMissing(true);
     else if (arg == "--hud") options.hud = true;
     else if (arg == "--varnik-file") options.varnikFiles.push_back(value());
     else if (arg == "--plugins") {
@@ -120,7 +133,7 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
     else if (arg == "--game-version") host.gameVersion = ParseNumber(value());
     else if (arg == "--screen") {
       const std::string size = value();
-      if (std::sscanf(size.c_str(), "%ux%u", &screenWidth, &screenHeight) != 2) Usage("--screen wants WxH");
+      if (!ParseSize(size, options.screenWidth, options.screenHeight)) Usage("--screen wants WxH, got " + size);
     }
     else if (arg == "--no-companion") options.companion = false;
     else if (arg == "--companion-version") sim::Settings().companionVersion = int(ParseNumber(value()));
@@ -213,6 +226,7 @@ class Runner {
       std::fprintf(stderr, "hostsim: cannot read %s\n", path.c_str());
       return kExitScriptError;
     }
+    scriptDir_ = fs::path(path).parent_path();
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
       try {
@@ -253,6 +267,7 @@ class Runner {
   sim::Form* script_ = nullptr;
   sim::Form* this_ = nullptr;
   std::unique_ptr<sim::Form> noScript_;  // a calling script with form ID 0
+  fs::path scriptDir_;                    // the folder of the running script
   std::list<std::string> texts_;          // texts handed to the game, kept for the run
 
   static std::vector<std::string> Tokenize(const std::string& text) {
@@ -335,6 +350,22 @@ class Runner {
       address += number();
     }
     return address;
+  }
+
+  // A count or coordinate: a decimal number from 0 to 1,000,000.
+  static int ParseCount(const std::string& word) {
+    char* end = nullptr;
+    const long value = std::strtol(word.c_str(), &end, 10);
+    if (word.empty() || *end || value < 0 || value > 1000000) throw ScriptError{"bad number " + word};
+    return int(value);
+  }
+
+  // A colour #RRGGBB (opaque) or #AARRGGBB.
+  static uint32_t ParseColour(const std::string& word) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(word.c_str() + 1, &end, 16);
+    if (word[0] != '#' || *end || (word.size() != 7 && word.size() != 9)) throw ScriptError{"bad colour " + word};
+    return uint32_t(value) | (word.size() == 7 ? 0xFF000000u : 0);
   }
 
   static uint32_t ParseFormRef(const std::string& word) {
@@ -550,9 +581,9 @@ class Runner {
       const std::vector<uint32_t> results = sim::CallScreenEffectSlot(slot, arguments);
       if (results.empty()) throw ScriptError{"the game's screen-effect list is empty"};
       lastResult_ = results[0];
-    } else if (name == "@devicereset") {
-      sim::NotifyDeviceCallbacks(true);
-      sim::NotifyDeviceCallbacks(false);
+    } else if (name == "@message") {
+      Need(words, 2);
+      sim::host::SendMessage(uint32_t(std::stoul(words[1], nullptr, 0)));
     } else if (name == "@exit") {
       sim::SetGameStopping();
       sim::host::SendMessage(kMessage_ExitGame);
@@ -567,6 +598,14 @@ class Runner {
       fs::create_directories(path.parent_path(), error);
       std::ofstream out(path, std::ios::binary);
       if (!(out << text) || !out.flush()) throw ScriptError{"cannot write the sandbox file " + words[1]};
+    } else if (name == "@import") {
+      Need(words, 3);
+      const fs::path from = scriptDir_ / (IsQuoted(words[1]) ? Unquote(words[1]) : words[1]);
+      const fs::path to = SandboxPath(words[2]);
+      fs::create_directories(to.parent_path());
+      std::error_code error;
+      fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+      if (error) throw ScriptError{"@import: cannot copy " + from.string() + ": " + error.message()};
     } else if (name == "@cat") {
       Need(words, 2);
       const fs::path path = SandboxPath(words[1]);
@@ -620,6 +659,48 @@ class Runner {
           failedHere_ = text;
         }
       }
+    } else if (name == "@frame") {
+      sim::RunFrames(words.size() > 1 ? ParseCount(words[1]) : 1);
+    } else if (name == "@devicereset") {
+      uint32_t width = 0, height = 0;
+      bool fail = false;
+      for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "fail") fail = true;
+        else if (!ParseSize(words[i], width, height)) throw ScriptError{"@devicereset wants [WxH] [fail], got " + words[i]};
+      }
+      char text[64];
+      std::snprintf(text, sizeof text, "device reset: 0x%08lX", static_cast<unsigned long>(sim::ResetGameDevice(width, height, fail)));
+      simwin::EmitOutput(text);
+    } else if (name == "@screenshot") {
+      Need(words, 2);
+      const std::string path = IsQuoted(words[1]) ? Unquote(words[1]) : words[1];
+      if (simd3d::PresentedFrame().pixels.empty()) throw ScriptError{"@screenshot: no frame yet (run @frame first)"};
+      if (!simd3d::WritePresentedFrame(path)) throw ScriptError{"@screenshot: cannot write " + path};
+    } else if (name == "@expect-pixel") {
+      Need(words, 4);
+      const simd3d::Image& frame = simd3d::PresentedFrame();
+      const int x = ParseCount(words[1]), y = ParseCount(words[2]);
+      if (x >= frame.width || y >= frame.height)
+        throw ScriptError{"@expect-pixel: (" + words[1] + ", " + words[2] + ") is outside the last frame"};
+      const uint32_t expected = ParseColour(words[3]), actual = frame.At(x, y);
+      if (actual != expected) {
+        char text[96];
+        std::snprintf(text, sizeof text, "pixel (%d, %d) is #%08X, expected #%08X", x, y, actual, expected);
+        failedHere_ = text;
+      }
+    } else if (name == "@poke") {
+      Need(words, 3);
+      size_t pos = 0;
+      const uint32_t address = ParseAddress(words[1], pos);
+      if (pos != words[1].size() || address < 0x10000) throw ScriptError{"bad address " + words[1]};
+      std::vector<uint8_t> bytes;
+      for (size_t i = 2; i < words.size(); ++i) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(words[i].c_str(), &end, 16);
+        if (words[i].size() != 2 || *end || value > 0xFF) throw ScriptError{"@poke wants hex bytes, got " + words[i]};
+        bytes.push_back(uint8_t(value));
+      }
+      std::memcpy(reinterpret_cast<void*>(uintptr_t(address)), bytes.data(), bytes.size());
     } else if (name == "@expect-out") {
       Need(words, 2);
       std::string expected = Unquote(words[1]);
@@ -676,7 +757,7 @@ int main(int argc, char** argv) {
     }
   }
   sim::StartGame();
-  sim::SetRendererRecord(nullptr, screenWidth, screenHeight);
+  sim::SetRendererRecord(nullptr, cli.screenWidth, cli.screenHeight);
   sim::host::Configure(hostOptions);
   sim::host::LoadPlugins();
   if (!cli.commandReference.empty()) {
@@ -685,6 +766,11 @@ int main(int argc, char** argv) {
     RemoveSandbox();
     _exit(out.flush() ? kExitOk : kExitScriptError);
   }
+  // The game makes its Direct3D device once the plugins are loaded (the editor has none);
+  // its Direct3D calls are recorded from the first script line on.
+  simd3d::SetRecording(false);
+  if (!hostOptions.editor) sim::CreateGameDevice(cli.screenWidth, cli.screenHeight);
+  simd3d::SetRecording(true);
 
   int status = kExitOk;
   for (const std::string& script : cli.scripts) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "sim/game/renderer.h"
 #include "sim/game/saves.h"
 #include "sim/game/screen_effects.h"
 #include "sim/game/sound.h"
@@ -106,6 +107,7 @@ void StartGame() {
   InstallUi();
   InstallKeyboard();
   InstallScreenEffects();
+  InstallRenderer();
 }
 
 void InstallJump(Address site, const void* target) {

@@ -35,6 +35,7 @@ typedef long HRESULT;
 typedef DWORD LCID;
 typedef DWORD LCTYPE;
 typedef LONG* PLONG;
+typedef unsigned long ULONG;
 
 struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;
@@ -42,6 +43,13 @@ typedef HINSTANCE HMODULE;
 struct HWND__;
 typedef HWND__* HWND;
 typedef INT_PTR(WINAPI* FARPROC)();
+
+typedef struct tagRECT {
+  LONG left, top, right, bottom;
+} RECT, *LPRECT;
+typedef struct tagPOINT {
+  LONG x, y;
+} POINT;
 
 #define TRUE 1
 #define FALSE 0
@@ -115,6 +123,26 @@ typedef struct _WIN32_FIND_DATAA {
 #define MB_ICONERROR MB_ICONHAND
 #define MB_TASKMODAL 0x00002000L
 #define IDOK 1
+
+// Text drawing (DrawText format flags) and font creation
+#define DT_TOP 0x00000000
+#define DT_LEFT 0x00000000
+#define DT_CENTER 0x00000001
+#define DT_RIGHT 0x00000002
+#define DT_VCENTER 0x00000004
+#define DT_BOTTOM 0x00000008
+#define DT_WORDBREAK 0x00000010
+#define DT_SINGLELINE 0x00000020
+#define DT_NOCLIP 0x00000100
+#define DT_CALCRECT 0x00000400
+#define FW_DONTCARE 0
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define DEFAULT_CHARSET 1
+#define OUT_DEFAULT_PRECIS 0
+#define ANTIALIASED_QUALITY 4
+#define DEFAULT_PITCH 0
+#define FF_DONTCARE 0
 
 // Memory protection
 #define PAGE_NOACCESS 0x01

@@ -1,0 +1,29 @@
+// What the simulated machine's tests and runner control of the software Direct3D device:
+// failures to inject, the call record, the rasteriser switch and the presented frame.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "sim/d3d9/raster.h"
+
+namespace simd3d {
+
+// Calls that can be told to fail, until told otherwise.
+enum class Fault { CreateDevice, Reset, CreateTexture, SpriteBegin };
+void SetFault(Fault fault, bool fail);
+
+// Every Direct3D and D3DX call is recorded as one line ("IDirect3DDevice9::Reset 800x600 -> 0x0")
+// and handed to the sink while recording is on (default on, with no sink: nothing kept).
+void SetCallSink(std::function<void(const std::string&)> sink);
+void SetRecording(bool on);
+
+// With the rasteriser off, draws are recorded and batched but no pixel is touched.
+void SetRasterising(bool on);
+
+// The frame that the last Present showed (empty before the first), opaque as the screen shows it.
+const Image& PresentedFrame();
+
+// Writes the presented frame as a PNG file (a Linux path); false when it cannot.
+bool WritePresentedFrame(const std::string& path);
+
+}  // namespace simd3d

@@ -1,0 +1,250 @@
+// varnik-cosave: looks into a co-save (".varnik") beside a save game.
+//
+//   varnik-cosave dump [--json] FILE   prints the co-save as readable text, or as JSON
+//   varnik-cosave verify FILE...       checks magic, version, trailer, checksum and blocks
+//
+// Exit codes: 0 every file is sound, 1 a file is not (the reason is printed), 2 usage or a
+// file that cannot be read.
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "scripting/cosave/cosave_format.h"
+
+namespace {
+
+using namespace varnik;
+
+constexpr int kSound = 0, kUnsound = 1, kUsage = 2;
+
+bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+std::string Number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", double(value));
+  return text;
+}
+
+// A text as a quoted literal: bytes outside printable ASCII as \xHH (readable) or \u00HH
+// (JSON: each byte as the character of that code).
+std::string Quoted(const std::string& text, bool json) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    char escaped[8];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += char(c);
+    } else {
+      std::snprintf(escaped, sizeof escaped, json ? "\\u%04X" : "\\x%02X", c);
+      out += escaped;
+    }
+  }
+  return out + "\"";
+}
+
+std::string ElementText(const SavedElement& e, bool json) {
+  static const char* const kKinds[] = {"integer", "reference", "float"};
+  const char* kind = e.kind < 3 ? kKinds[e.kind] : "unknown";
+  std::string value = e.kind == 0   ? std::to_string(int32_t(e.value))
+                      : e.kind == 2 ? Number(std::bit_cast<float>(e.value))
+                                    : (json ? "\"" + Hex(e.value) + "\"" : Hex(e.value));
+  if (json)
+    return "{\"index\": " + std::to_string(e.index) + ", \"kind\": \"" + kind + "\", \"value\": " + value + "}";
+  return "[" + std::to_string(e.index) + "] " + kind + " " + value;
+}
+
+// Prints each block as it is read; as text, or as the items of a JSON array of blocks.
+class Printer : public CoSaveSink {
+ public:
+  explicit Printer(bool json) : json_(json) {}
+
+  void Mods(std::vector<SavedMod>&& mods) override {
+    std::vector<std::string> items;
+    for (const SavedMod& m : mods)
+      items.push_back(json_ ? "{\"espID\": " + std::to_string(m.espID) + ", \"savedIndex\": " +
+                                  std::to_string(m.savedIndex) + ", \"file\": " + Quoted(m.fileName, true) + "}"
+                            : "EspID " + std::to_string(m.espID) + ", load-order index " +
+                                  std::to_string(m.savedIndex) + ": " + Quoted(m.fileName, false));
+    Block(0, "mods", "", items);
+  }
+  void Strings(std::vector<SavedString>&& strings) override {
+    std::vector<std::string> items;
+    for (const SavedString& s : strings)
+      items.push_back(json_ ? "{\"id\": " + std::to_string(s.id) + ", \"owner\": " + std::to_string(s.owner) +
+                                  ", \"protected\": " + std::to_string(s.isProtected) +
+                                  ", \"text\": " + Quoted(s.text, true) + "}"
+                            : "string " + std::to_string(s.id) + " owner " + std::to_string(s.owner) +
+                                  (s.isProtected ? " protected: " : ": ") + Quoted(s.text, false));
+    Block(1, "strings", "", items);
+  }
+  void Array(SavedArray&& a) override {
+    std::vector<std::string> items;
+    for (const SavedElement& e : a.elements) items.push_back(ElementText(e, json_));
+    const std::string head =
+        json_ ? "\"id\": " + std::to_string(a.id) + ", \"owner\": " + std::to_string(a.owner) +
+                    ", \"protected\": " + std::to_string(a.isProtected) + ", \"size\": " + std::to_string(a.size)
+              : "array " + std::to_string(a.id) + " owner " + std::to_string(a.owner) +
+                    (a.isProtected ? " protected" : "") + " size " + std::to_string(a.size) + ", ";
+    Block(2, "array", head, items);
+  }
+  void Names(std::vector<SavedName>&& names) override {
+    std::vector<std::string> items;
+    for (const SavedName& n : names)
+      items.push_back(json_ ? "{\"form\": \"" + Hex(n.formID) + "\", \"name\": " + Quoted(n.name, true) + "}"
+                            : Hex(n.formID) + " " + Quoted(n.name, false));
+    Block(3, "names", "", items);
+  }
+  void Screen(const SavedScreen& s) override {
+    const std::string head = json_ ? "\"width\": " + std::to_string(s.width) + ", \"height\": " +
+                                         std::to_string(s.height)
+                                   : "screen " + std::to_string(s.width) + " x " + std::to_string(s.height);
+    Block(4, "screen", head, {}, false);
+  }
+  void Images(std::vector<SavedImage>&& images) override {
+    std::vector<std::string> items;
+    for (const SavedImage& e : images) {
+      const std::string fields = "id " + std::to_string(e.id) + " owner " + std::to_string(e.espID) + " layer " +
+                                 std::to_string(e.layer) + " at " + Number(e.x) + "," + Number(e.y) + " file ";
+      items.push_back(json_ ? "{\"id\": " + std::to_string(e.id) + ", \"owner\": " + std::to_string(e.espID) +
+                                  ", \"layer\": " + std::to_string(e.layer) + ", \"x\": " + Number(e.x) +
+                                  ", \"y\": " + Number(e.y) + ", \"file\": " + Quoted(e.fileName, true) + "}"
+                            : fields + Quoted(e.fileName, false));
+    }
+    Block(5, "images", "", items);
+  }
+  void Texts(std::vector<SavedText>&& texts) override {
+    std::vector<std::string> items;
+    for (const SavedText& e : texts)
+      items.push_back(json_ ? "{\"id\": " + std::to_string(e.id) + ", \"owner\": " + std::to_string(e.espID) +
+                                  ", \"layer\": " + std::to_string(e.layer) + ", \"font\": " +
+                                  Quoted(e.fontName, true) + ", \"text\": " + Quoted(e.text, true) + "}"
+                            : "id " + std::to_string(e.id) + " owner " + std::to_string(e.espID) + " layer " +
+                                  std::to_string(e.layer) + " font " + Quoted(e.fontName, false) + ": " +
+                                  Quoted(e.text, false));
+    Block(6, "texts", "", items);
+  }
+
+  int blocks = 0;
+
+ private:
+  void Block(int type, const char* name, const std::string& head, const std::vector<std::string>& items,
+             bool withItems = true) {
+    ++blocks;
+    if (json_) {
+      std::string object = "{\"type\": " + std::to_string(type) + ", \"block\": \"" + name + "\"";
+      if (!head.empty()) object += ", " + head;
+      if (withItems) {
+        object += ", \"items\": [";
+        for (size_t i = 0; i < items.size(); ++i) object += (i ? ",\n      " : "\n      ") + items[i];
+        object += items.empty() ? "]" : "\n    ]";
+      }
+      std::printf("%s\n    %s}", blocks > 1 ? "," : "", object.c_str());
+      return;
+    }
+    std::printf("block %d %s: %s%s\n", type, name, head.c_str(),
+                withItems ? (std::to_string(items.size()) + (items.size() == 1 ? " item" : " items")).c_str() : "");
+    for (const std::string& item : items) std::printf("  %s\n", item.c_str());
+  }
+
+  bool json_;
+};
+
+int Dump(const char* path, bool json) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(path, bytes)) {
+    std::fprintf(stderr, "varnik-cosave: cannot read %s\n", path);
+    return kUsage;
+  }
+  const CoSaveHead head = CheckCoSave(bytes);
+  if (head.check != CoSaveCheck::Valid) {
+    std::fprintf(stderr, "varnik-cosave: %s: %s\n", path, head.reason.c_str());
+    return kUnsound;
+  }
+  const CoSaveLayout& layout = head.layout;
+  const std::string key = layout.hasKey ? Hex(layout.savedKey) : "";
+  if (json)
+    std::printf("{\n  \"file\": %s,\n  \"size\": %zu,\n  \"version\": \"%s\",\n  \"saveKey\": %s,\n  \"blocks\": [",
+                Quoted(path, true).c_str(), bytes.size(), Hex(layout.version).c_str(),
+                layout.hasKey ? ("\"" + key + "\"").c_str() : "null");
+  else
+    std::printf("%s: %zu bytes, version %s, %s, checksum valid\n", path, bytes.size(), Hex(layout.version).c_str(),
+                layout.hasKey ? ("save key " + key).c_str() : "no save key");
+  Printer printer(json);
+  const std::string fault = ReadCoSaveBlocks(bytes, layout, printer);
+  if (json) std::printf("\n  ]%s\n}\n", fault.empty() ? "" : (",\n  \"fault\": " + Quoted(fault, true)).c_str());
+  if (fault.empty()) return kSound;
+  std::fprintf(stderr, "varnik-cosave: %s: %s\n", path, fault.c_str());
+  return kUnsound;
+}
+
+// Takes blocks and keeps nothing.
+struct Counter : CoSaveSink {
+  int blocks = 0;
+  void Mods(std::vector<SavedMod>&&) override { ++blocks; }
+  void Strings(std::vector<SavedString>&&) override { ++blocks; }
+  void Array(SavedArray&&) override { ++blocks; }
+  void Names(std::vector<SavedName>&&) override { ++blocks; }
+  void Screen(const SavedScreen&) override { ++blocks; }
+  void Images(std::vector<SavedImage>&&) override { ++blocks; }
+  void Texts(std::vector<SavedText>&&) override { ++blocks; }
+};
+
+int Verify(const char* path) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(path, bytes)) {
+    std::fprintf(stderr, "varnik-cosave: cannot read %s\n", path);
+    return kUsage;
+  }
+  const CoSaveHead head = CheckCoSave(bytes);
+  Counter counter;
+  const std::string fault =
+      head.check == CoSaveCheck::Valid ? ReadCoSaveBlocks(bytes, head.layout, counter) : head.reason;
+  if (!fault.empty()) {
+    std::printf("%s: %s\n", path, fault.c_str());
+    return kUnsound;
+  }
+  std::printf("%s: ok (version %s, %d blocks)\n", path, Hex(head.layout.version).c_str(), counter.blocks);
+  return kSound;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: varnik-cosave dump [--json] FILE\n"
+               "       varnik-cosave verify FILE...\n");
+  return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string command = argv[1];
+  if (command == "dump") {
+    const bool json = std::strcmp(argv[2], "--json") == 0;
+    if (argc != (json ? 4 : 3)) return Usage();
+    return Dump(argv[argc - 1], json);
+  }
+  if (command == "verify") {
+    int status = kSound;
+    for (int i = 2; i < argc; ++i) status = std::max(status, Verify(argv[i]));
+    return status;
+  }
+  return Usage();
+}
