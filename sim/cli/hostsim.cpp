@@ -561,7 +561,14 @@ class Runner {
       if (error) throw ScriptError{"cannot copy " + words[1] + ": " + error.message()};
     } else if (name == "@filebytes") {
       Need(words, 4);
-      WriteFileBytes(SandboxPath(words[1]), std::stol(words[2], nullptr, 0), {words.begin() + 3, words.end()});
+      size_t used = 0;
+      long offset = 0;
+      try {
+        offset = std::stol(words[2], &used, 0);
+      } catch (const std::exception&) {
+      }
+      if (used == 0 || used != words[2].size()) throw ScriptError{"bad offset " + words[2]};
+      WriteFileBytes(SandboxPath(words[1]), offset, {words.begin() + 3, words.end()});
     } else if (name == "@effect-slot") {
       // Calls a virtual slot of every member of the game's screen-effect list, as the game does;
       // the first member's answer (EAX) becomes the last result.
