@@ -26,11 +26,15 @@ LogWriter::~LogWriter() {
 }
 
 void LogWriter::Log(int level, const char* format, ...) {
-  if (level > kLogThreshold && level > kEchoThreshold) return;
   va_list arguments;
   va_start(arguments, format);
-  int length = std::vsnprintf(buffer_, sizeof buffer_, format, arguments);
+  LogV(level, format, arguments);
   va_end(arguments);
+}
+
+void LogWriter::LogV(int level, const char* format, va_list arguments) {
+  if (level > kLogThreshold && level > kEchoThreshold) return;
+  int length = std::vsnprintf(buffer_, sizeof buffer_, format, arguments);
   if (length < 0) return;
   if (length >= int(sizeof buffer_)) length = int(sizeof buffer_) - 1;
   if (level <= kLogThreshold) WriteLine(buffer_, length);

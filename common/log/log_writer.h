@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdarg>
+
 namespace common {
 
 class LogWriter {
@@ -19,6 +21,7 @@ class LogWriter {
 
   // printf-style; a message longer than the buffer is cut to fit.
   void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  void LogV(int level, const char* format, va_list arguments) __attribute__((format(printf, 3, 0)));
 
  private:
   static constexpr int kLogThreshold = 5;   // levels up to this go to the file

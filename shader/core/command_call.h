@@ -29,5 +29,15 @@ using CommandRun = void (*)(CommandCall& call);
 void GetScreenWidth(CommandCall& call);
 void GetScreenHeight(CommandCall& call);
 void ForceGraphicsReset(CommandCall& call);
+void GetAvailableGraphicsMemory(CommandCall& call);
+void PurgeManagedTextures(CommandCall& call);
+void LoadTexture(CommandCall& call);
+void FreeTexture(CommandCall& call);
+void CreateHUDElement(CommandCall& call);
+void SetHUDElementTexture(CommandCall& call);
+void SetHUDElementColour(CommandCall& call);
+void SetHUDElementPosition(CommandCall& call);
+void SetHUDElementScale(CommandCall& call);
+void SetHUDElementRotation(CommandCall& call);
 
 }  // namespace lyrex

@@ -51,7 +51,7 @@ constexpr uint16_t Count(HostParamDef (&)[N]) {
 constexpr uint32_t kOpcodeBase = 0x2100;
 const CommandRow kCommands[] = {
     {"GetAvailableGraphicsMemory", "Returns an approximate amount of remaining graphics memory", NO_PARAMS,
-     nullptr},
+     GetAvailableGraphicsMemory},
     {"GetScreenWidth", "Returns the x resolution of the backbuffer", NO_PARAMS, GetScreenWidth},
     {"GetScreenHeight", "Returns the y resolution of the backbuffer", NO_PARAMS, GetScreenHeight},
     {"LoadShader", "Loads an effect file. (Must be in the .fx format)", PARAMS(kFileAndFlagOpt), nullptr},
@@ -63,15 +63,15 @@ const CommandRow kCommands[] = {
     {"SetShaderTexture", "Sets a texture variable in a fullscreen shader", PARAMS(kIndexNameInt), nullptr},
     {"ForceGraphicsReset", "Resets the graphics device in the same way as alt-tabbing", NO_PARAMS,
      ForceGraphicsReset},
-    {"LoadTexture", "Loads a texture for use in shaders or HUD elements", PARAMS(kFileAndFlag), nullptr},
-    {"FreeTexture", "Frees up the memory used by an lyrex texture", PARAMS(kIndex), nullptr},
-    {"CreateHUDElement", "Creates a new HUD element", NO_PARAMS, nullptr},
-    {"SetHUDElementTexture", "Sets the texture of a HUD element", PARAMS(kIndexAndInt), nullptr},
-    {"SetHUDElementColour", "Sets the colour of a HUD element", PARAMS(kIndexAndColour), nullptr},
-    {"SetHUDElementPosition", "Sets the position of a HUD element", PARAMS(kIndexAndTwoFloats), nullptr},
-    {"SetHUDElementScale", "Sets the scale of a HUD element", PARAMS(kIndexAndTwoFloats), nullptr},
-    {"SetHUDElementRotation", "Sets the rotation of a HUD element", PARAMS(kIndexAndFloat), nullptr},
-    {"PurgeManagedTextures", "Evicts managed resources from vram", NO_PARAMS, nullptr},
+    {"LoadTexture", "Loads a texture for use in shaders or HUD elements", PARAMS(kFileAndFlag), LoadTexture},
+    {"FreeTexture", "Frees up the memory used by an lyrex texture", PARAMS(kIndex), FreeTexture},
+    {"CreateHUDElement", "Creates a new HUD element", NO_PARAMS, CreateHUDElement},
+    {"SetHUDElementTexture", "Sets the texture of a HUD element", PARAMS(kIndexAndInt), SetHUDElementTexture},
+    {"SetHUDElementColour", "Sets the colour of a HUD element", PARAMS(kIndexAndColour), SetHUDElementColour},
+    {"SetHUDElementPosition", "Sets the position of a HUD element", PARAMS(kIndexAndTwoFloats), SetHUDElementPosition},
+    {"SetHUDElementScale", "Sets the scale of a HUD element", PARAMS(kIndexAndTwoFloats), SetHUDElementScale},
+    {"SetHUDElementRotation", "Sets the rotation of a HUD element", PARAMS(kIndexAndFloat), SetHUDElementRotation},
+    {"PurgeManagedTextures", "Evicts managed resources from vram", NO_PARAMS, PurgeManagedTextures},
 };
 #undef PARAMS
 #undef NO_PARAMS

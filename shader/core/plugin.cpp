@@ -1,4 +1,6 @@
 // The shader plugin's entry points, its host message listener and its serialization callbacks.
+#include <cstdarg>
+
 #include "shader/core/plugin_state.h"
 #include "shader/core/shader_interface.h"
 #include "shader/core/settings.h"
@@ -9,6 +11,13 @@ namespace lyrex {
 HostPluginHandle PluginHandle = 0;
 const HostSerializationInterface* Serialization = nullptr;
 const HostMessagingInterface* Messaging = nullptr;
+
+void LogMessage(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  Log.LogV(kMessage, format, arguments);
+  va_end(arguments);
+}
 
 namespace {
 

@@ -9,6 +9,8 @@ namespace lyrex {
 extern common::LogWriter Log;
 constexpr int kError = common::LogWriter::kError;
 constexpr int kMessage = common::LogWriter::kMessage;
+// A message line, printf-style: what the record loaders log through.
+void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Kept from query and load.
 extern HostPluginHandle PluginHandle;

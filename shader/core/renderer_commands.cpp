@@ -1,10 +1,17 @@
 // The commands that read or drive the game's renderer and its Direct3D device.
+#include <d3d9.h>
+
 #include "shader/core/command_call.h"
 #include "shader/core/plugin_state.h"
 #include "game/renderer.h"
 
 namespace lyrex {
 namespace {
+
+IDirect3DDevice9* Device() {
+  const game::Renderer* renderer = game::GetRenderer();
+  return renderer ? renderer->device : nullptr;
+}
 
 // The renderer's back-buffer size, -1 while the renderer does not exist.
 void ReadScreenSize(CommandCall& call, uint32_t game::Renderer::*field) {
@@ -21,6 +28,14 @@ void ReadScreenSize(CommandCall& call, uint32_t game::Renderer::*field) {
 
 void GetScreenWidth(CommandCall& call) { ReadScreenSize(call, &game::Renderer::screenWidth); }
 void GetScreenHeight(CommandCall& call) { ReadScreenSize(call, &game::Renderer::screenHeight); }
+
+void GetAvailableGraphicsMemory(CommandCall& call) {
+  if (IDirect3DDevice9* device = Device()) call.result = uint32_t(device->GetAvailableTextureMem());
+}
+
+void PurgeManagedTextures(CommandCall&) {
+  if (IDirect3DDevice9* device = Device()) device->EvictManagedResources();
+}
 
 void ForceGraphicsReset(CommandCall&) { Log.Log(kMessage, "This command is not yet implemented."); }
 

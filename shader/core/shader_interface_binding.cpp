@@ -4,9 +4,12 @@
 #include <cstdio>
 
 #include "shader/core/plugin_state.h"
+#include "shader/core/records.h"
 #include "shader/core/settings.h"
 #include "shader/core/shader_interface.h"
 #include "game/renderer.h"
+#include "shader/textures/hud_manager.h"
+#include "shader/textures/texture_manager.h"
 
 namespace lyrex {
 namespace {
@@ -45,6 +48,22 @@ bool OnDeviceEvent(bool lost) {
   }
   return true;
 }
+
+// The host's record calls for the plugin's loaders and writers.
+class HostRecords final : public RecordWriter, public RecordSource {
+ public:
+  explicit HostRecords(const HostSerializationInterface* host) : host_(host) {}
+  bool Write(uint32_t type, uint32_t version, const void* data, uint32_t length) override {
+    return host_->WriteRecord(type, version, data, length);
+  }
+  bool NextRecordInfo(uint32_t& type, uint32_t& version, uint32_t& length) override {
+    return host_->GetNextRecordInfo(&type, &version, &length);
+  }
+  uint32_t ReadRecordData(void* buffer, uint32_t length) override { return host_->ReadRecordData(buffer, length); }
+
+ private:
+  const HostSerializationInterface* host_;
+};
 
 }  // namespace
 
@@ -130,13 +149,22 @@ LOGGED_VOID_SLOT(Unk_29, u32, u32)
 
 // ---- The working slots ----------------------------------------------------------------------
 
-// The frame's effect passes and sprites come with the Direct3D stand-in; until then the
-// frame is left as the game drew it.
-u32 OBSEShaderInterface::RenderFrameEntry(u32, void*, void*, u32) { return 0; }
+// The game's per-frame call. A device that is lost or not ready skips the frame. The render
+// targets that the effect passes work on are not taken yet (no effect pass runs): the sprites
+// are drawn onto the frame as the game left it.
+u32 OBSEShaderInterface::RenderFrameEntry(u32, void*, void*, u32) {
+  const game::Renderer* renderer = game::GetRenderer();
+  IDirect3DDevice9* device = renderer ? renderer->device : nullptr;
+  if (!device) return 0;
+  const HRESULT level = device->TestCooperativeLevel();
+  if (level != D3D_OK) return u32(level);
+  Render(device, nullptr, nullptr, nullptr);
+  return 0;
+}
 
 u32 OBSEShaderInterface::IsActive() { return active; }
 
-void OBSEShaderInterface::Render(void*, void*, void*, void*) {}
+void OBSEShaderInterface::Render(void*, void*, void*, void*) { HUDManager::Get().DrawAll(); }
 
 void OBSEShaderInterface::Initialise() {}
 
@@ -146,21 +174,43 @@ void OBSEShaderInterface::SetName(const char* text) {
 
 const char* OBSEShaderInterface::GetName() { return name; }
 
-void OBSEShaderInterface::DeviceLost() { Log.Log(kMessage, "Calling Lost Device"); }
-
-void OBSEShaderInterface::DeviceReset() { Log.Log(kMessage, "Calling Reset Device"); }
-
-void OBSEShaderInterface::ReleaseDevice() { Log.Log(kMessage, "Calling Release Device"); }
-
-void OBSEShaderInterface::NewGame() {}
-
-void OBSEShaderInterface::LoadGame(const HostSerializationInterface*) {
-  NewGame();
-  if (!bLoadData.Get()) Log.Log(kMessage, "Loading disabled in INI file.");
+void OBSEShaderInterface::DeviceLost() {
+  Log.Log(kMessage, "Calling Lost Device");
+  HUDManager::Get().OnLostDevice();
 }
 
-void OBSEShaderInterface::SaveGame(const HostSerializationInterface*) {
-  if (!bSaveData.Get()) Log.Log(kMessage, "Saving disabled in INI file.");
+void OBSEShaderInterface::DeviceReset() {
+  Log.Log(kMessage, "Calling Reset Device");
+  HUDManager::Get().OnResetDevice();
+}
+
+void OBSEShaderInterface::ReleaseDevice() {
+  Log.Log(kMessage, "Calling Release Device");
+  TextureManager::Destroy();
+}
+
+// Textures loaded by scripts go; the HUD elements stay.
+void OBSEShaderInterface::NewGame() { TextureManager::Get().ClearScriptTextures(); }
+
+// The texture records come first: saved effect parameters name texture indices.
+void OBSEShaderInterface::LoadGame(const HostSerializationInterface* serialization) {
+  NewGame();
+  if (!bLoadData.Get()) {
+    Log.Log(kMessage, "Loading disabled in INI file.");
+    return;
+  }
+  HostRecords host(serialization);
+  RecordReader reader(host);
+  TextureManager::Get().LoadRecords(reader);
+}
+
+void OBSEShaderInterface::SaveGame(const HostSerializationInterface* serialization) {
+  if (!bSaveData.Get()) {
+    Log.Log(kMessage, "Saving disabled in INI file.");
+    return;
+  }
+  HostRecords host(serialization);
+  TextureManager::Get().SaveRecords(host);
 }
 
 }  // namespace lyrex

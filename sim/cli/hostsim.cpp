@@ -59,6 +59,7 @@ struct CliOptions {
   bool deviceFails = false;                          // the game's device creation fails
   std::vector<std::string> scripts;
   std::vector<std::string> setupScripts;  // run before the game starts
+  bool device = true;                     // the game makes its renderer and Direct3D device
   std::string commandReference;  // write the command reference there instead of running scripts
 };
 
@@ -76,8 +77,8 @@ void RemoveSandbox() {
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
                "hostsim: %s\n"
-               "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--no-documents] [--hud]\n"
-               "               [--varnik-file NAME]... [--plugins LIST] [--editor 1.0|1.2|0xHEX]\n"
+               "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--no-documents] [--no-device]\n"
+               "               [--hud] [--varnik-file NAME]... [--plugins LIST] [--editor 1.0|1.2|0xHEX]\n"
                "               [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--device-fails] [--no-companion]\n"
                "               [--companion-version N] [--companion-missing NAME]\n"
                "               [--clock YYYY-MM-DDTHH:MM:SS.mmm] [--separators ./:] [-v]\n"
@@ -121,6 +122,7 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
     else if (arg == "--keep") options.keep = true;
     else if (arg == "--setup") options.setupScripts.push_back(value());
     else if (arg == "--no-documents") simwin::SetDocumentsFolderMissing(true);
+    else if (arg == "--no-device") options.device = false;
     else if (arg == "--hud") options.hud = true;
     else if (arg == "--varnik-file") options.varnikFiles.push_back(value());
     else if (arg == "--plugins") {
@@ -775,7 +777,6 @@ int main(int argc, char** argv) {
     }
   }
   sim::StartGame();
-  sim::SetRendererRecord(nullptr, cli.screenWidth, cli.screenHeight);
   sim::host::Configure(hostOptions);
   sim::host::LoadPlugins();
   if (!cli.commandReference.empty()) {
@@ -788,7 +789,7 @@ int main(int argc, char** argv) {
   // its Direct3D calls are recorded from the first script line on.
   simd3d::SetRecording(false);
   simd3d::SetFault(simd3d::Fault::CreateDevice, cli.deviceFails);
-  if (!hostOptions.editor) sim::CreateGameDevice(cli.screenWidth, cli.screenHeight);
+  if (!hostOptions.editor && cli.device) sim::CreateGameDevice(cli.screenWidth, cli.screenHeight);
   simd3d::SetFault(simd3d::Fault::CreateDevice, false);
   simd3d::SetRecording(true);
 

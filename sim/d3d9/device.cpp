@@ -724,17 +724,17 @@ HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR file, D3DXIMAGE_INFO* info) {
   return Recorded(D3D_OK, "D3DXGetImageInfoFromFileA \"%s\" %ux%u", name, info->Width, info->Height);
 }
 
-HRESULT WINAPI D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, LPCSTR file, UINT width, UINT height, UINT,
-                                            DWORD, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD,
-                                            D3DCOLOR colorKey, D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY*,
-                                            IDirect3DTexture9** texture) {
+// A texture from a picture file, as both D3DX calls make it; `call` names the call recorded.
+static HRESULT CreateTextureFromFile(const char* call, IDirect3DDevice9* device, LPCSTR file, UINT width, UINT height,
+                                     D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR colorKey,
+                                     D3DXIMAGE_INFO* sourceInfo, IDirect3DTexture9** texture) {
   const char* name = file ? file : "";
-  if (!device || !texture) return Recorded(D3DERR_INVALIDCALL, "D3DXCreateTextureFromFileExA \"%s\"", name);
+  if (!device || !texture) return Recorded(D3DERR_INVALIDCALL, "%s \"%s\"", call, name);
   *texture = nullptr;
   if (Failing(Fault::CreateTexture))
-    return Recorded(D3DERR_OUTOFVIDEOMEMORY, "D3DXCreateTextureFromFileExA \"%s\"", name);
+    return Recorded(D3DERR_OUTOFVIDEOMEMORY, "%s \"%s\"", call, name);
   const std::optional<DecodedPicture> picture = DecodePicture(ReadWindowsFile(file));
-  if (!picture) return Recorded(D3DXERR_INVALIDDATA, "D3DXCreateTextureFromFileExA \"%s\"", name);
+  if (!picture) return Recorded(D3DXERR_INVALIDDATA, "%s \"%s\"", call, name);
   const Image& source = picture->image;
   Image pixels(int(TextureSide(width, source.width)), int(TextureSide(height, source.height)));
   // Without filtering the picture keeps its size at the top left and the rest is transparent
@@ -751,8 +751,43 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, LPCSTR fil
   if (sourceInfo) *sourceInfo = InfoOf(*picture);
   *texture = new Texture(static_cast<Device*>(device), std::move(pixels),
                          format == D3DFMT_UNKNOWN ? D3DFMT_A8R8G8B8 : format, pool);
-  return Recorded(D3D_OK, "D3DXCreateTextureFromFileExA \"%s\" %dx%d pool %d key 0x%08lX", name, source.width,
+  return Recorded(D3D_OK, "%s \"%s\" %dx%d pool %d key 0x%08lX", call, name, source.width,
                   source.height, int(pool), colorKey);
+}
+
+HRESULT WINAPI D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, LPCSTR file, UINT width, UINT height, UINT,
+                                            DWORD, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD,
+                                            D3DCOLOR colorKey, D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY*,
+                                            IDirect3DTexture9** texture) {
+  return CreateTextureFromFile("D3DXCreateTextureFromFileExA", device, file, width, height, format, pool, filter,
+                               colorKey, sourceInfo, texture);
+}
+
+// Power-of-two sides, the file's format, the managed pool, the default filter, no colour key.
+HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR file, IDirect3DTexture9** texture) {
+  return CreateTextureFromFile("D3DXCreateTextureFromFileA", device, file, D3DX_DEFAULT, D3DX_DEFAULT, D3DFMT_UNKNOWN,
+                               D3DPOOL_MANAGED, D3DX_DEFAULT, 0, nullptr, texture);
+}
+
+D3DXMATRIX* WINAPI D3DXMatrixScaling(D3DXMATRIX* out, FLOAT sx, FLOAT sy, FLOAT sz) {
+  D3DMATRIX m = Identity();
+  m._11 = sx, m._22 = sy, m._33 = sz;
+  static_cast<D3DMATRIX&>(*out) = m;
+  return out;
+}
+
+// Row vectors: a point turns by `angle` about the z axis (clockwise on a screen whose y points down).
+D3DXMATRIX* WINAPI D3DXMatrixRotationZ(D3DXMATRIX* out, FLOAT angle) {
+  D3DMATRIX m = Identity();
+  m._11 = std::cos(angle), m._12 = std::sin(angle);
+  m._21 = -std::sin(angle), m._22 = std::cos(angle);
+  static_cast<D3DMATRIX&>(*out) = m;
+  return out;
+}
+
+D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXMATRIX* b) {
+  static_cast<D3DMATRIX&>(*out) = Multiply(*a, *b);
+  return out;
 }
 
 D3DXMATRIX* WINAPI D3DXMatrixTransformation(D3DXMATRIX* out, const D3DXVECTOR3* scalingCenter,

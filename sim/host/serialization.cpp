@@ -140,6 +140,11 @@ std::string WriteCoSave(const std::string& savePath) {
     }
   }
   const std::string path = CoSavePath(savePath);
+  // A save without records has no co-save; an older one of the same name must not be read.
+  if (image.size() == 4) {
+    DeleteFileA(path.c_str());
+    return "";
+  }
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "cannot write " + path;
   DWORD written = 0;

@@ -19,7 +19,8 @@ bool ResolveFormId(uint32_t savedID, uint32_t* outID);
 std::string CoSavePath(const std::string& savePath);
 
 // Saving: forget what earlier saves wrote; each plugin's callback writes while it is the
-// current plugin; then the co-save is written. Answers an empty text, else what went wrong.
+// current plugin; then the co-save is written (none when no plugin wrote a record). Answers
+// an empty text, else what went wrong.
 void BeginSaveRecords();
 std::string WriteCoSave(const std::string& savePath);
 
