@@ -10,15 +10,16 @@
 namespace varnik {
 namespace {
 
-// The fields that both kinds keep, in the element.
-void PutShared(const HudFields& fields, uint8_t& show, float& x, float& y, uint16_t& layer, float& scaleX,
-               float& scaleY, uint32_t& reserved, uint8_t& opacity, uint8_t& alignment, uint8_t& autoScale) {
-  show = fields.Show, x = fields.X, y = fields.Y, layer = fields.L, scaleX = fields.ScaleX, scaleY = fields.ScaleY;
-  reserved = fields.Reserved, opacity = fields.Opacity, alignment = fields.Alignment, autoScale = fields.AutoScale;
+// The fields that both kinds keep, in the co-save's record.
+SavedPlacement PlacementOf(const HudFields& f) {
+  return {f.Show, f.X, f.Y, f.L, f.ScaleX, f.ScaleY, f.Reserved, f.Opacity, f.Alignment, f.AutoScale};
 }
 
-// A stored layer of 0 comes back as 1.
-uint16_t StoredLayer(uint16_t layer) { return layer == 0 ? 1 : layer; }
+// ... and back into the element; a stored layer of 0 comes back as 1.
+void TakePlacement(const SavedPlacement& p, HudFields& f) {
+  f.Show = p.show, f.X = p.x, f.Y = p.y, f.L = p.layer == 0 ? 1 : p.layer, f.ScaleX = p.scaleX, f.ScaleY = p.scaleY;
+  f.Reserved = p.reserved, f.Opacity = p.opacity, f.Alignment = p.alignment, f.AutoScale = p.autoScale;
+}
 
 }  // namespace
 
@@ -35,8 +36,7 @@ std::optional<HudSaveLists> HudListsToSave() {
     saved.id = uint32_t(id);
     saved.espID = object.owner, saved.isProtected = object.Protected, saved.rootID = image.RootID;
     saved.fileName = image.FileName;
-    PutShared(image, saved.show, saved.x, saved.y, saved.layer, saved.scaleX, saved.scaleY, saved.reserved,
-              saved.opacity, saved.alignment, saved.autoScale);
+    saved.placement = PlacementOf(image);
   }
   for (int32_t id = HudTexts.HighestID(); id >= 1 && id >= HudTexts.LowestID(); --id) {
     if (HudTexts.IsFreeID(id)) continue;
@@ -45,8 +45,7 @@ std::optional<HudSaveLists> HudListsToSave() {
     SavedText& saved = lists.texts.emplace_back();
     saved.id = uint32_t(id);
     saved.espID = object.owner, saved.isProtected = object.Protected;
-    PutShared(text, saved.show, saved.x, saved.y, saved.layer, saved.scaleX, saved.scaleY, saved.reserved,
-              saved.opacity, saved.alignment, saved.autoScale);
+    saved.placement = PlacementOf(text);
     saved.width = text.Width, saved.height = text.Height, saved.format = text.Format;
     saved.fontName = text.FontName, saved.text = text.Text;
     saved.fontHeight = text.FontHeight, saved.fontWidth = text.FontWidth, saved.weight = text.Weight;
@@ -74,9 +73,7 @@ void HudStoreLoader::Images(std::vector<SavedImage>&& images) {
     HudSR image;
     image.RootID = saved.rootID;
     image.FileName = std::move(saved.fileName);
-    image.Show = saved.show, image.X = saved.x, image.Y = saved.y, image.L = StoredLayer(saved.layer);
-    image.ScaleX = saved.scaleX, image.ScaleY = saved.scaleY, image.Reserved = saved.reserved;
-    image.Opacity = saved.opacity, image.Alignment = saved.alignment, image.AutoScale = saved.autoScale;
+    TakePlacement(saved.placement, image);
     CreateImageAtID(saved.espID, int32_t(std::min<uint32_t>(saved.id, 0x7FFFFFFF)), saved.isProtected != 0,
                     std::move(image));
   }
@@ -86,9 +83,7 @@ void HudStoreLoader::Texts(std::vector<SavedText>&& texts) {
   if (!HudEnabled) return;
   for (SavedText& saved : texts) {
     HudTR text;
-    text.Show = saved.show, text.X = saved.x, text.Y = saved.y, text.L = StoredLayer(saved.layer);
-    text.ScaleX = saved.scaleX, text.ScaleY = saved.scaleY, text.Reserved = saved.reserved;
-    text.Opacity = saved.opacity, text.Alignment = saved.alignment, text.AutoScale = saved.autoScale;
+    TakePlacement(saved.placement, text);
     text.Width = saved.width, text.Height = saved.height, text.Format = saved.format;
     text.FontName = std::move(saved.fontName), text.Text = std::move(saved.text);
     text.FontHeight = saved.fontHeight, text.FontWidth = saved.fontWidth;
