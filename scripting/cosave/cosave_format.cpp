@@ -139,6 +139,19 @@ void ReadNames(FieldReader& in, CoSaveSink& sink) {
   sink.Names(std::move(names));
 }
 
+void ReadPlacement(FieldReader& in, SavedPlacement& p) {
+  p.show = in.U8();
+  p.x = in.F32();
+  p.y = in.F32();
+  p.layer = in.U16();
+  p.scaleX = in.F32();
+  p.scaleY = in.F32();
+  p.reserved = in.U32();
+  p.opacity = in.U8();
+  p.alignment = in.U8();
+  p.autoScale = in.U8();
+}
+
 void ReadImages(FieldReader& in, CoSaveSink& sink) {
   std::vector<SavedImage> images(in.Count(kImageMin, "image element"));
   for (SavedImage& e : images) {
@@ -147,16 +160,7 @@ void ReadImages(FieldReader& in, CoSaveSink& sink) {
     e.isProtected = in.U8();
     e.rootID = in.U8();
     e.fileName = in.Text();
-    e.show = in.U8();
-    e.x = in.F32();
-    e.y = in.F32();
-    e.layer = in.U16();
-    e.scaleX = in.F32();
-    e.scaleY = in.F32();
-    e.reserved = in.U32();
-    e.opacity = in.U8();
-    e.alignment = in.U8();
-    e.autoScale = in.U8();
+    ReadPlacement(in, e.placement);
   }
   sink.Images(std::move(images));
 }
@@ -167,16 +171,7 @@ void ReadTexts(FieldReader& in, CoSaveSink& sink) {
     e.id = in.U32();
     e.espID = in.U8();
     e.isProtected = in.U8();
-    e.show = in.U8();
-    e.x = in.F32();
-    e.y = in.F32();
-    e.layer = in.U16();
-    e.scaleX = in.F32();
-    e.scaleY = in.F32();
-    e.reserved = in.U32();
-    e.opacity = in.U8();
-    e.alignment = in.U8();
-    e.autoScale = in.U8();
+    ReadPlacement(in, e.placement);
     e.width = in.F32();
     e.height = in.F32();
     e.format = in.U8();
@@ -286,6 +281,19 @@ void CoSaveWriter::Screen(const SavedScreen& screen) {
   U32(screen.height);
 }
 
+void CoSaveWriter::Placement(const SavedPlacement& p) {
+  U8(p.show);
+  F32(p.x);
+  F32(p.y);
+  U16(p.layer);
+  F32(p.scaleX);
+  F32(p.scaleY);
+  U32(p.reserved);
+  U8(p.opacity);
+  U8(p.alignment);
+  U8(p.autoScale);
+}
+
 void CoSaveWriter::Images(std::span<const SavedImage> images) {
   U8(kBlockImages);
   U32(uint32_t(images.size()));
@@ -295,16 +303,7 @@ void CoSaveWriter::Images(std::span<const SavedImage> images) {
     U8(e.isProtected);
     U8(e.rootID);
     Text(e.fileName);
-    U8(e.show);
-    F32(e.x);
-    F32(e.y);
-    U16(e.layer);
-    F32(e.scaleX);
-    F32(e.scaleY);
-    U32(e.reserved);
-    U8(e.opacity);
-    U8(e.alignment);
-    U8(e.autoScale);
+    Placement(e.placement);
   }
 }
 
@@ -315,16 +314,7 @@ void CoSaveWriter::Texts(std::span<const SavedText> texts) {
     U32(e.id);
     U8(e.espID);
     U8(e.isProtected);
-    U8(e.show);
-    F32(e.x);
-    F32(e.y);
-    U16(e.layer);
-    F32(e.scaleX);
-    F32(e.scaleY);
-    U32(e.reserved);
-    U8(e.opacity);
-    U8(e.alignment);
-    U8(e.autoScale);
+    Placement(e.placement);
     F32(e.width);
     F32(e.height);
     U8(e.format);

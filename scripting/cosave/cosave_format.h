@@ -74,11 +74,8 @@ struct SavedScreen {
   uint32_t height;
 };
 
-// The persistent fields of an image HUD element, in file order.
-struct SavedImage {
-  uint32_t id;
-  uint8_t espID, isProtected, rootID;
-  std::string fileName;
+// Where and how a HUD element is shown: fields both kinds of element keep, in file order.
+struct SavedPlacement {
   uint8_t show;
   float x, y;
   uint16_t layer;
@@ -87,15 +84,19 @@ struct SavedImage {
   uint8_t opacity, alignment, autoScale;
 };
 
+// The persistent fields of an image HUD element, in file order.
+struct SavedImage {
+  uint32_t id;
+  uint8_t espID, isProtected, rootID;
+  std::string fileName;
+  SavedPlacement placement;
+};
+
 // The persistent fields of a text HUD element, in file order.
 struct SavedText {
   uint32_t id;
-  uint8_t espID, isProtected, show;
-  float x, y;
-  uint16_t layer;
-  float scaleX, scaleY;
-  uint32_t reserved;
-  uint8_t opacity, alignment, autoScale;
+  uint8_t espID, isProtected;
+  SavedPlacement placement;
   float width, height;
   uint8_t format;
   std::string fontName, text;
@@ -189,6 +190,7 @@ class CoSaveWriter {
 
   // The records of the blocks with their type byte and count.
   void Screen(const SavedScreen& screen);
+  void Placement(const SavedPlacement& placement);
   void Images(std::span<const SavedImage> images);
   void Texts(std::span<const SavedText> texts);
 

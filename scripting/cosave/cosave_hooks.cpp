@@ -18,6 +18,7 @@
 #include "scripting/cosave/cosave_format.h"
 #include "scripting/cosave/cosave_paths.h"
 #include "scripting/cosave/cosave_stores.h"
+#include "scripting/hud/hud_cosave_binding.h"
 #include "scripting/modindex/mod_index.h"
 #include "scripting/modindex/modindex_binding.h"
 #include "scripting/strings/name_commands.h"
@@ -86,11 +87,12 @@ void ReadSaveKey(const std::string& path) {
 }
 
 // ---- The moments of a game ---------------------------------------------------------------------
-// The HUD's steps at these moments that concern the HUD lists come with the lists.
+// The HUD draws from a new game or a load on, and nothing after the end of a game (both variants).
 void HudNewGameStep() { HudSuspended = 0; }
 void HudEndOfGameStep() { HudSuspended = 0xFF; }
 
 void ResetForLoad() {
+  HudResetStep();
   ResetStoresForLoad();
   ResetAllNames();
   DataReset = 1;
@@ -124,7 +126,7 @@ bool ReadCoSave(HANDLE file, const std::string& path, bool& shown) {
     shown = true;
     return false;
   }
-  StoreLoader loader(RemapFormID, FixSavedName);
+  HudStoreLoader loader(RemapFormID, FixSavedName);
   return ReadCoSaveBlocks(bytes, layout, loader).empty();
 }
 
@@ -163,13 +165,13 @@ struct FileOutput : CoSaveOutput {
 
 // Writes the co-save to a temporary file beside it and puts it in place only once it is
 // complete and closed: a failed write never costs the co-save that was there.
-bool WriteCoSave(const std::string& path) {
+bool WriteCoSave(const std::string& path, const HudSaveLists* hud) {
   const std::string temporary = path + ".tmp";
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   FileOutput output(file);
-  bool ok = EncodeStores(output, SaveKey, nullptr);
+  bool ok = EncodeStores(output, SaveKey, hud);
   ok = FlushFileBuffers(file) && ok;
   ok = CloseHandle(file) && ok;
   ok = ok && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
@@ -179,7 +181,8 @@ bool WriteCoSave(const std::string& path) {
 
 BOOL SaveProcedure(HANDLE handle) {
   const std::string path = WithExtension(SaveFileName, kCoSaveExtension);
-  if (StoresEmpty(nullptr)) {
+  const std::optional<HudSaveLists> hud = HudListsToSave();
+  if (StoresEmpty(hud ? &*hud : nullptr)) {
     if (FileExists(path)) DeleteFileA(path.c_str());
     return GameCloseHandle(handle);
   }
@@ -187,7 +190,7 @@ BOOL SaveProcedure(HANDLE handle) {
   ReadSaveKey(SaveFileName);
   bool written = false;
   try {
-    written = WriteCoSave(path);
+    written = WriteCoSave(path, hud ? &*hud : nullptr);
   } catch (const std::bad_alloc&) {
   }
   if (!written) ShowMessage(FileNameOf(SaveFileName) + " could not be saved !", "Ok");
@@ -254,6 +257,7 @@ extern "C" __attribute__((used)) void VarnikOnSaveDeleted(const char* path) {
 
 extern "C" __attribute__((used)) void VarnikOnGameReset() {
   using namespace varnik;
+  HudResetStep();
   ResetStoresForLoad();
   ResetAllNames();
   ModTable.ResetModIndex();

@@ -91,6 +91,13 @@ using THudTIDList = TIDList<HudTR, IdListRules{1, false}, HudListLock>;
 extern THudSIDList HudImages;
 extern THudTIDList HudTexts;
 
+// Calls fn(id, object) for every element of a list, in ascending ID order.
+template <typename List, typename Fn>
+void ForEachElement(List& list, Fn fn) {
+  for (int32_t id = list.LowestID(); id >= 1 && id <= list.HighestID(); ++id)
+    if (!list.IsFreeID(id)) fn(id, list.At(id));
+}
+
 // Applied to elements recreated from a co-save with AutoScale set; 1 until a co-save says otherwise.
 extern float AutoScaleFactor;
 

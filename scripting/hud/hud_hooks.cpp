@@ -64,20 +64,16 @@ void OnBeforeReset() {
   if (DeviceLost) return;
   DeviceLost = true;
   HudSprite.Reset();
-  for (int32_t id = HudImages.LowestID(); id >= 1 && id <= HudImages.HighestID(); ++id)
-    if (!HudImages.IsFreeID(id)) HudImages.At(id).payload.Texture.Reset();
-  for (int32_t id = HudTexts.LowestID(); id >= 1 && id <= HudTexts.HighestID(); ++id)
-    if (!HudTexts.IsFreeID(id)) HudTexts.At(id).payload.Font.Reset();
+  ForEachElement(HudImages, [](int32_t, auto& image) { image.payload.Texture.Reset(); });
+  ForEachElement(HudTexts, [](int32_t, auto& text) { text.payload.Font.Reset(); });
 }
 
 void OnAfterReset() {
   HudLockGuard lock;
   DeviceLost = false;
   RemakeSprite();
-  for (int32_t id = HudImages.LowestID(); id >= 1 && id <= HudImages.HighestID(); ++id)
-    if (!HudImages.IsFreeID(id)) LoadImageTexture(HudImages.At(id).payload);
-  for (int32_t id = HudTexts.LowestID(); id >= 1 && id <= HudTexts.HighestID(); ++id)
-    if (!HudTexts.IsFreeID(id)) CreateTextFont(HudTexts.At(id).payload);
+  ForEachElement(HudImages, [](int32_t, auto& image) { LoadImageTexture(image.payload); });
+  ForEachElement(HudTexts, [](int32_t, auto& text) { CreateTextFont(text.payload); });
 }
 
 // The renderer's present method, in place of the game's: the HUD's pass 1, then Present.
@@ -202,22 +198,20 @@ void RenderHudPass(int pass) {
   HudLockGuard lock;
   if (FAILED(HudSprite->Begin(kPassSpriteFlags))) return;
   if (SUCCEEDED(HudDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT))) {
-    for (int32_t id = HudImages.LowestID(); id >= 1 && id <= HudImages.HighestID(); ++id) {
-      if (HudImages.IsFreeID(id)) continue;
-      const HudSR& image = HudImages.At(id).payload;
-      if (!IsSelected(image.Show, mask, pass)) continue;
+    ForEachElement(HudImages, [mask, pass](int32_t, const auto& object) {
+      const HudSR& image = object.payload;
+      if (!IsSelected(image.Show, mask, pass)) return;
       HudSprite->SetTransform(&image.Matrix);
       HudSprite->Draw(image.Texture.get(), nullptr, nullptr, nullptr, D3DCOLOR(image.Opacity) << 24 | 0xFFFFFF);
-    }
-    for (int32_t id = HudTexts.LowestID(); id >= 1 && id <= HudTexts.HighestID(); ++id) {
-      if (HudTexts.IsFreeID(id)) continue;
-      HudTR& text = HudTexts.At(id).payload;
-      if (!text.Font || !IsSelected(text.Show, mask, pass)) continue;
+    });
+    ForEachElement(HudTexts, [mask, pass](int32_t, const auto& object) {
+      const HudTR& text = object.payload;
+      if (!text.Font || !IsSelected(text.Show, mask, pass)) return;
       HudSprite->SetTransform(&text.Matrix);
       RECT box = {0, 0, LONG(text.Width * text.ScaleX), LONG(text.Height * text.ScaleY)};
       text.Font->DrawTextA(HudSprite.get(), text.Text.c_str(), INT(text.Text.size()), &box, MapTextFormat(text.Format),
                            D3DCOLOR_ARGB(text.Opacity, text.R, text.G, text.B));
-    }
+    });
   }
   HudSprite->End();
 }

@@ -12,41 +12,29 @@ TextSearch::TextSearch(std::string_view needle) : needle_(needle), border_(needl
   }
 }
 
-template <typename Found>
-void TextSearch::Scan(std::string_view text, size_t from, Found found) const {
+size_t TextSearch::Find(std::string_view text, size_t from, bool last) const {
   const size_t m = needle_.size();
+  size_t found = std::string_view::npos;
   size_t matched = 0;  // characters of the needle matched before text[i]
   for (size_t i = from; i < text.size(); ++i) {
     if (matched == 0) {
       const void* next = std::memchr(text.data() + i, needle_[0], text.size() - i);
-      if (next == nullptr) return;
+      if (next == nullptr) break;
       i = static_cast<size_t>(static_cast<const char*>(next) - text.data());
     }
     while (matched > 0 && text[i] != needle_[matched]) matched = border_[matched - 1];
     if (text[i] == needle_[matched]) ++matched;
     if (matched == m) {
-      if (!found(i + 1 - m)) return;
+      found = i + 1 - m;
+      if (!last) break;
       matched = border_[m - 1];
     }
   }
+  return found;
 }
 
-size_t TextSearch::FindFirst(std::string_view text, size_t from) const {
-  size_t first = std::string_view::npos;
-  Scan(text, from, [&first](size_t position) {
-    first = position;
-    return false;
-  });
-  return first;
-}
+size_t TextSearch::FindFirst(std::string_view text, size_t from) const { return Find(text, from, false); }
 
-size_t TextSearch::FindLast(std::string_view text, size_t from) const {
-  size_t last = std::string_view::npos;
-  Scan(text, from, [&last](size_t position) {
-    last = position;
-    return true;
-  });
-  return last;
-}
+size_t TextSearch::FindLast(std::string_view text, size_t from) const { return Find(text, from, true); }
 
 }  // namespace varnik

@@ -25,10 +25,8 @@ class TextSearch {
   size_t FindLast(std::string_view text, size_t from = 0) const;
 
  private:
-  // Calls `found(position)` for every occurrence from `from` on, in order, while it
-  // returns true.
-  template <typename Found>
-  void Scan(std::string_view text, size_t from, Found found) const;
+  // The first occurrence from `from` on, or with `last` the last one.
+  size_t Find(std::string_view text, size_t from, bool last) const;
 
   std::string_view needle_;
   std::vector<size_t> border_;  // border_[i]: longest proper border of needle_[0..i]

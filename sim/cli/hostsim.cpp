@@ -56,6 +56,7 @@ struct CliOptions {
   std::vector<std::string> plugins;  // empty: all
   bool companion = true;
   uint32_t screenWidth = 1280, screenHeight = 1024;  // the back buffer the game creates
+  bool deviceFails = false;                          // the game's device creation fails
   std::vector<std::string> scripts;
   std::vector<std::string> setupScripts;  // run before the game starts
   bool device = true;                     // the game makes its renderer and Direct3D device
@@ -78,7 +79,7 @@ void RemoveSandbox() {
                "hostsim: %s\n"
                "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--no-documents] [--no-device]\n"
                "               [--hud] [--varnik-file NAME]... [--plugins LIST] [--editor 1.0|1.2|0xHEX]\n"
-               "               [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--no-companion]\n"
+               "               [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--device-fails] [--no-companion]\n"
                "               [--companion-version N] [--companion-missing NAME]\n"
                "               [--clock YYYY-MM-DDTHH:MM:SS.mmm] [--separators ./:] [-v]\n"
                "               [--command-reference FILE] SCRIPT...\n",
@@ -133,6 +134,7 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
       host.editorVersion = version == "1.0" ? 0x0100012F : version == "1.2" ? 0x01020000 : ParseNumber(version);
     } else if (arg == "--obse-version") host.obseVersion = ParseNumber(value());
     else if (arg == "--game-version") host.gameVersion = ParseNumber(value());
+    else if (arg == "--device-fails") options.deviceFails = true;
     else if (arg == "--screen") {
       const std::string size = value();
       if (!ParseSize(size, options.screenWidth, options.screenHeight)) Usage("--screen wants WxH, got " + size);
@@ -561,7 +563,14 @@ class Runner {
       if (error) throw ScriptError{"cannot copy " + words[1] + ": " + error.message()};
     } else if (name == "@filebytes") {
       Need(words, 4);
-      WriteFileBytes(SandboxPath(words[1]), std::stol(words[2], nullptr, 0), {words.begin() + 3, words.end()});
+      size_t used = 0;
+      long offset = 0;
+      try {
+        offset = std::stol(words[2], &used, 0);
+      } catch (const std::exception&) {
+      }
+      if (used == 0 || used != words[2].size()) throw ScriptError{"bad offset " + words[2]};
+      WriteFileBytes(SandboxPath(words[1]), offset, {words.begin() + 3, words.end()});
     } else if (name == "@effect-slot") {
       // Calls a virtual slot of every member of the game's screen-effect list, as the game does;
       // the first member's answer (EAX) becomes the last result.
@@ -673,6 +682,15 @@ class Runner {
       char text[64];
       std::snprintf(text, sizeof text, "device reset: 0x%08lX", static_cast<unsigned long>(sim::ResetGameDevice(width, height, fail)));
       simwin::EmitOutput(text);
+    } else if (name == "@d3dfail") {
+      // Direct3D calls told to fail from now on (on) or no longer (off).
+      static const std::map<std::string, simd3d::Fault> kFaults = {
+          {"reset", simd3d::Fault::Reset}, {"texture", simd3d::Fault::CreateTexture}, {"begin", simd3d::Fault::SpriteBegin}};
+      Need(words, 3);
+      const auto fault = kFaults.find(words[1]);
+      if (fault == kFaults.end() || (words[2] != "on" && words[2] != "off"))
+        throw ScriptError{"@d3dfail wants reset|texture|begin on|off"};
+      simd3d::SetFault(fault->second, words[2] == "on");
     } else if (name == "@screenshot") {
       Need(words, 2);
       const std::string path = IsQuoted(words[1]) ? Unquote(words[1]) : words[1];
@@ -770,7 +788,9 @@ int main(int argc, char** argv) {
   // The game makes its Direct3D device once the plugins are loaded (the editor has none);
   // its Direct3D calls are recorded from the first script line on.
   simd3d::SetRecording(false);
+  simd3d::SetFault(simd3d::Fault::CreateDevice, cli.deviceFails);
   if (!hostOptions.editor && cli.device) sim::CreateGameDevice(cli.screenWidth, cli.screenHeight);
+  simd3d::SetFault(simd3d::Fault::CreateDevice, false);
   simd3d::SetRecording(true);
 
   int status = kExitOk;

@@ -35,27 +35,30 @@ Image presented;
 
 bool Failing(Fault fault) { return faults[int(fault)]; }
 
-__attribute__((format(printf, 1, 2))) void Record(const char* format, ...) {
-  if (!recording || !callSink) return;
+// One recorded call, formatted as printf does, handed to the sink.
+void Emit(const char* format, va_list arguments, const char* suffix) {
   char line[512];
-  va_list arguments;
-  va_start(arguments, format);
   std::vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  callSink(line);
+  callSink(std::string(line) + suffix);
 }
 
-HRESULT Recorded(HRESULT result, const char* format, ...) __attribute__((format(printf, 2, 3)));
-HRESULT Recorded(HRESULT result, const char* format, ...) {
-  if (!recording || !callSink) return result;
-  char line[512];
+__attribute__((format(printf, 1, 2))) void Record(const char* format, ...) {
+  if (!recording || !callSink) return;
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(line, sizeof line, format, arguments);
+  Emit(format, arguments, "");
   va_end(arguments);
-  char text[560];
-  std::snprintf(text, sizeof text, "%s -> 0x%lX", line, static_cast<unsigned long>(result));
-  callSink(text);
+}
+
+// Records the call with its result, and answers the result.
+__attribute__((format(printf, 2, 3))) HRESULT Recorded(HRESULT result, const char* format, ...) {
+  if (!recording || !callSink) return result;
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, " -> 0x%lX", static_cast<unsigned long>(result));
+  va_list arguments;
+  va_start(arguments, format);
+  Emit(format, arguments, suffix);
+  va_end(arguments);
   return result;
 }
 
@@ -66,6 +69,9 @@ T Unsimulated(const char* name, T answer) {
   return answer;
 }
 #define UNSIMULATED(name) Unsimulated(name, D3DERR_INVALIDCALL)
+
+class Device;
+HRESULT HandOut(Device* device, IDirect3DDevice9** out);
 
 // Reference counting shared by every object.
 template <typename Interface>
@@ -88,8 +94,6 @@ class Counted : public Interface {
  private:
   ULONG references_ = 1;
 };
-
-class Device;
 
 // ---- Textures ----------------------------------------------------------------------------
 class Texture final : public Counted<IDirect3DTexture9> {
@@ -351,10 +355,12 @@ Texture::~Texture() {
   device_->Release();
 }
 
-HRESULT Texture::GetDevice(IDirect3DDevice9** device) {
-  if (!device) return D3DERR_INVALIDCALL;
-  device_->AddRef();
-  *device = device_;
+HRESULT Texture::GetDevice(IDirect3DDevice9** device) { return HandOut(device_, device); }
+
+HRESULT HandOut(Device* device, IDirect3DDevice9** out) {
+  if (!out) return D3DERR_INVALIDCALL;
+  device->AddRef();
+  *out = device;
   return D3D_OK;
 }
 
@@ -461,7 +467,7 @@ class Sprite final : public Counted<ID3DXSprite> {
     device_->Release();
   }
 
-  HRESULT WINAPI GetDevice(IDirect3DDevice9** device) override { return DeviceOut(device); }
+  HRESULT WINAPI GetDevice(IDirect3DDevice9** device) override { return HandOut(device_, device); }
   HRESULT WINAPI GetTransform(D3DXMATRIX* transform) override {
     if (!transform) return D3DERR_INVALIDCALL;
     *transform = transform_;
@@ -514,13 +520,6 @@ class Sprite final : public Counted<ID3DXSprite> {
   bool begun_ = false;
   DWORD flags_ = 0;
   std::vector<BatchItem> batch_;
-
-  HRESULT DeviceOut(IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
-    return D3D_OK;
-  }
 
   Quad QuadAt(const Image* source, int left, int top, int width, int height, float x, float y, D3DCOLOR color) const {
     Quad quad;
@@ -587,12 +586,7 @@ class Font final : public Counted<ID3DXFont> {
   }
   ~Font() override { device_->Release(); }
 
-  HRESULT WINAPI GetDevice(IDirect3DDevice9** device) override {
-    if (!device) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
-    return D3D_OK;
-  }
+  HRESULT WINAPI GetDevice(IDirect3DDevice9** device) override { return HandOut(device_, device); }
   HRESULT WINAPI GetDescA(D3DXFONT_DESCA*) override { return UNSIMULATED("ID3DXFont::GetDescA"); }
   HRESULT WINAPI GetDescW(D3DXFONT_DESCW*) override { return UNSIMULATED("ID3DXFont::GetDescW"); }
   BOOL WINAPI GetTextMetricsA(TEXTMETRICA*) override { return Unsimulated("ID3DXFont::GetTextMetricsA", FALSE); }

@@ -3,7 +3,11 @@
 #include <d3dx9.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "sim/d3d9/d3d9_control.h"
+#include "sim/d3d9/image_files.h"
 #include "sim/d3d9/raster.h"
 
 namespace {
@@ -148,6 +152,39 @@ TEST(TextLayout, AlignsInTheBoxAndAnswersTheHeight) {
   EXPECT_EQ(simd3d::RenderText(*face, spec, "one two three", 40, 100, simd3d::kTextWordBreak).height, 48);
   EXPECT_EQ(simd3d::RenderText(*face, spec, "a\nb", 40, 100, simd3d::kTextSingleLine).height, 16);
   EXPECT_EQ(simd3d::RenderText(*face, spec, "a\nb", 40, 100, 0).height, 32);
+}
+
+// A 4 x 4 DDS of one block: the header's size, flags, height, width, mip count, pixel format
+// flags and four-character code, then the block.
+std::string Dds(const char* fourCC, const std::string& block) {
+  std::string file(128, '\0');
+  std::memcpy(&file[0], "DDS ", 4);
+  const uint32_t fields[][2] = {{4, 124}, {8, 0x1007}, {12, 4}, {16, 4}, {28, 1}, {76, 32}, {80, 0x4}};
+  for (const auto& field : fields) std::memcpy(&file[field[0]], &field[1], 4);
+  std::memcpy(&file[84], fourCC, 4);
+  return file + block;
+}
+
+TEST(PictureFiles, DecodesDxtBlocks) {
+  const std::string red565 = std::string("\x00\xF8\x00\xF8", 4) + std::string(4, '\0');
+  const struct {
+    const char* fourCC;
+    std::string block;
+    uint32_t pixel;
+  } cases[] = {
+      {"DXT1", red565, 0xFFFF0000},
+      {"DXT3", std::string(8, '\x88') + red565, 0x88FF0000},                             // 4-bit alpha 8
+      {"DXT5", std::string("\x80\x80", 2) + std::string(6, '\0') + red565, 0x80FF0000},  // alpha 0x80
+  };
+  for (const auto& c : cases) {
+    const auto picture = simd3d::DecodePicture(Dds(c.fourCC, c.block));
+    ASSERT_TRUE(picture) << c.fourCC;
+    EXPECT_EQ(picture->image.width, 4);
+    EXPECT_EQ(picture->image.At(3, 3), c.pixel) << c.fourCC;
+  }
+  // A truncated block and an unknown code are refused, not read past.
+  EXPECT_FALSE(simd3d::DecodePicture(Dds("DXT5", red565)));
+  EXPECT_FALSE(simd3d::DecodePicture(Dds("ATI2", red565 + red565)));
 }
 
 }  // namespace

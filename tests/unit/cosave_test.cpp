@@ -84,7 +84,7 @@ class CoSaveStores : public ::testing::Test {
     FixedNames.Fix(0x01000ABC, "Blade", [] { return std::string("Sword"); });
     HudSaveLists hud;
     hud.screen = {1920, 1080};
-    hud.images.push_back({9, 1, 1, 0, "x.dds", 1, 1.5f, 2.5f, 7, 1, 2, 0, 100, 5, 1});
+    hud.images.push_back({9, 1, 1, 0, "x.dds", {1, 1.5f, 2.5f, 7, 1, 2, 0, 100, 5, 1}});
     SavedText text{};
     text.id = 4;
     text.fontName = "Arial";
@@ -118,7 +118,7 @@ TEST_F(CoSaveStores, WrittenThenReadBack) {
   ASSERT_EQ(seen.screens.size(), 1u);
   EXPECT_EQ(seen.screens[0].width, 1920u);
   ASSERT_EQ(seen.images.size(), 1u);
-  EXPECT_EQ(seen.images[0].layer, 7);
+  EXPECT_EQ(seen.images[0].placement.layer, 7);
   EXPECT_EQ(seen.images[0].fileName, "x.dds");
   ASSERT_EQ(seen.texts.size(), 1u);
   EXPECT_EQ(seen.texts[0].text, "Hi");

@@ -120,11 +120,12 @@ class Printer : public CoSaveSink {
   void Images(std::vector<SavedImage>&& images) override {
     std::vector<std::string> items;
     for (const SavedImage& e : images) {
+      const SavedPlacement& p = e.placement;
       const std::string fields = "id " + std::to_string(e.id) + " owner " + std::to_string(e.espID) + " layer " +
-                                 std::to_string(e.layer) + " at " + Number(e.x) + "," + Number(e.y) + " file ";
+                                 std::to_string(p.layer) + " at " + Number(p.x) + "," + Number(p.y) + " file ";
       items.push_back(json_ ? "{\"id\": " + std::to_string(e.id) + ", \"owner\": " + std::to_string(e.espID) +
-                                  ", \"layer\": " + std::to_string(e.layer) + ", \"x\": " + Number(e.x) +
-                                  ", \"y\": " + Number(e.y) + ", \"file\": " + Quoted(e.fileName, true) + "}"
+                                  ", \"layer\": " + std::to_string(p.layer) + ", \"x\": " + Number(p.x) +
+                                  ", \"y\": " + Number(p.y) + ", \"file\": " + Quoted(e.fileName, true) + "}"
                             : fields + Quoted(e.fileName, false));
     }
     Block(5, "images", "", items);
@@ -133,10 +134,10 @@ class Printer : public CoSaveSink {
     std::vector<std::string> items;
     for (const SavedText& e : texts)
       items.push_back(json_ ? "{\"id\": " + std::to_string(e.id) + ", \"owner\": " + std::to_string(e.espID) +
-                                  ", \"layer\": " + std::to_string(e.layer) + ", \"font\": " +
+                                  ", \"layer\": " + std::to_string(e.placement.layer) + ", \"font\": " +
                                   Quoted(e.fontName, true) + ", \"text\": " + Quoted(e.text, true) + "}"
                             : "id " + std::to_string(e.id) + " owner " + std::to_string(e.espID) + " layer " +
-                                  std::to_string(e.layer) + " font " + Quoted(e.fontName, false) + ": " +
+                                  std::to_string(e.placement.layer) + " font " + Quoted(e.fontName, false) + ": " +
                                   Quoted(e.text, false));
     Block(6, "texts", "", items);
   }
