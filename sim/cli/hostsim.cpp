@@ -59,7 +59,6 @@ struct CliOptions {
   bool deviceFails = false;                          // the game's device creation fails
   std::vector<std::string> scripts;
   std::vector<std::string> setupScripts;  // run before the game starts
-  bool device = true;                     // the game makes its renderer and Direct3D device
   std::string commandReference;  // write the command reference there instead of running scripts
 };
 
@@ -77,7 +76,7 @@ void RemoveSandbox() {
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
                "hostsim: %s\n"
-               "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--no-documents] [--no-device]\n"
+               "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--no-documents]\n"
                "               [--hud] [--varnik-file NAME]... [--plugins LIST] [--editor 1.0|1.2|0xHEX]\n"
                "               [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--device-fails] [--no-companion]\n"
                "               [--companion-version N] [--companion-missing NAME]\n"
@@ -122,7 +121,6 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
     else if (arg == "--keep") options.keep = true;
     else if (arg == "--setup") options.setupScripts.push_back(value());
     else if (arg == "--no-documents") simwin::SetDocumentsFolderMissing(true);
-    else if (arg == "--no-device") options.device = false;
     else if (arg == "--hud") options.hud = true;
     else if (arg == "--varnik-file") options.varnikFiles.push_back(value());
     else if (arg == "--plugins") {
@@ -789,7 +787,7 @@ int main(int argc, char** argv) {
   // its Direct3D calls are recorded from the first script line on.
   simd3d::SetRecording(false);
   simd3d::SetFault(simd3d::Fault::CreateDevice, cli.deviceFails);
-  if (!hostOptions.editor && cli.device) sim::CreateGameDevice(cli.screenWidth, cli.screenHeight);
+  if (!hostOptions.editor) sim::CreateGameDevice(cli.screenWidth, cli.screenHeight);
   simd3d::SetFault(simd3d::Fault::CreateDevice, false);
   simd3d::SetRecording(true);
 
