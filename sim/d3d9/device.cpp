@@ -519,6 +519,12 @@ Texture::~Texture() {
 HRESULT Texture::GetDevice(IDirect3DDevice9** device) { return HandOut(device_, device); }
 
 void SurfaceMade(Device* device, Surface* surface) { device->SurfaceMade(surface); }
+}  // namespace
+
+void DefaultPoolMade(IDirect3DDevice9* device) { static_cast<Device*>(device)->ResourceMade(D3DPOOL_DEFAULT); }
+void DefaultPoolGone(IDirect3DDevice9* device) { static_cast<Device*>(device)->ResourceGone(D3DPOOL_DEFAULT); }
+
+namespace {
 void SurfaceGone(Device* device, Surface* surface) { device->SurfaceGone(surface); }
 
 // ---- Vertex buffers ----------------------------------------------------------------------------

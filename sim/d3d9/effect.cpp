@@ -2,7 +2,8 @@
 // source declares are held as handles (the addresses of nodes of one array, which never moves
 // after creation); a handle may also be the name itself, as D3DX allows. Values are kept as
 // floats, converted to the parameter's type when set. A pass runs no shader program: Begin,
-// BeginPass, CommitChanges, EndPass and End only check their order and are recorded.
+// BeginPass, CommitChanges, EndPass and End only check their order and are recorded. As in
+// D3DX, an effect holds device state that must be freed (OnLostDevice) before a reset.
 #include "sim/d3d9/effect.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ class Effect final : public Counted<ID3DXEffect> {
   Effect(IDirect3DDevice9* device, std::string file, fx::EffectSource source)
       : device_(device), file_(std::move(file)), source_(std::move(source)) {
     device_->AddRef();
+    DefaultPoolMade(device_);
     const size_t slash = file_.find_last_of("\\/");
     label_ = slash == std::string::npos ? file_ : file_.substr(slash + 1);
     BuildNodes();
@@ -62,6 +64,7 @@ class Effect final : public Counted<ID3DXEffect> {
   ~Effect() override {
     for (Node& node : nodes_)
       if (node.texture) node.texture->Release();
+    if (!lost_) DefaultPoolGone(device_);
     device_->Release();
   }
 
@@ -300,8 +303,16 @@ class Effect final : public Counted<ID3DXEffect> {
     *device = device_;
     return D3D_OK;
   }
-  HRESULT WINAPI OnLostDevice() override { return Recorded(D3D_OK, "ID3DXEffect::OnLostDevice %s", label_.c_str()); }
-  HRESULT WINAPI OnResetDevice() override { return Recorded(D3D_OK, "ID3DXEffect::OnResetDevice %s", label_.c_str()); }
+  HRESULT WINAPI OnLostDevice() override {
+    if (!lost_) DefaultPoolGone(device_);
+    lost_ = true;
+    return Recorded(D3D_OK, "ID3DXEffect::OnLostDevice %s", label_.c_str());
+  }
+  HRESULT WINAPI OnResetDevice() override {
+    if (lost_) DefaultPoolMade(device_);
+    lost_ = false;
+    return Recorded(D3D_OK, "ID3DXEffect::OnResetDevice %s", label_.c_str());
+  }
   HRESULT WINAPI SetStateManager(ID3DXEffectStateManager*) override { return UNSIMULATED("ID3DXEffect::SetStateManager"); }
   HRESULT WINAPI GetStateManager(ID3DXEffectStateManager**) override { return UNSIMULATED("ID3DXEffect::GetStateManager"); }
   HRESULT WINAPI BeginParameterBlock() override { return UNSIMULATED("ID3DXEffect::BeginParameterBlock"); }
@@ -333,6 +344,7 @@ class Effect final : public Counted<ID3DXEffect> {
   std::vector<size_t> parameters_, techniques_;
   D3DXHANDLE current_ = nullptr;
   bool begun_ = false, inPass_ = false;
+  bool lost_ = false;  // between OnLostDevice and OnResetDevice
   UINT passCount_ = 0;
 
   static const char* NameOrNull(const std::string& name) { return name.empty() ? nullptr : name.c_str(); }

@@ -16,6 +16,10 @@ __attribute__((format(printf, 1, 2))) void Record(const char* format, ...);
 // Records the call with its result (" -> 0xRESULT"), and answers the result.
 __attribute__((format(printf, 2, 3))) HRESULT Recorded(HRESULT result, const char* format, ...);
 
+// Counts what must be gone (or released for a lost device) before the device can be reset.
+void DefaultPoolMade(IDirect3DDevice9* device);
+void DefaultPoolGone(IDirect3DDevice9* device);
+
 // A method the software device does not simulate: recorded, and answered as given.
 template <typename T>
 T Unsimulated(const char* name, T answer) {

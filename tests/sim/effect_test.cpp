@@ -301,7 +301,11 @@ TEST_F(EffectTest, ThePassSequenceIsCheckedAndRecorded) {
   }
   EXPECT_EQ(effect->BeginPass(3), D3DERR_INVALIDCALL);
   EXPECT_EQ(effect->End(), D3D_OK);
+  // The effect's device state must be freed before a reset, as in D3DX.
+  D3DPRESENT_PARAMETERS presentation{};
+  EXPECT_EQ(device_->Reset(&presentation), D3DERR_INVALIDCALL);
   EXPECT_EQ(effect->OnLostDevice(), D3D_OK);
+  EXPECT_EQ(device_->Reset(&presentation), D3D_OK);
   EXPECT_EQ(effect->OnResetDevice(), D3D_OK);
   const std::vector<std::string> expected = {
       "ID3DXEffect::BeginPass blur3.fx 0 -> 0x8876086C",
@@ -318,7 +322,9 @@ TEST_F(EffectTest, ThePassSequenceIsCheckedAndRecorded) {
       "ID3DXEffect::EndPass blur3.fx -> 0x0",
       "ID3DXEffect::BeginPass blur3.fx 3 -> 0x8876086C",
       "ID3DXEffect::End blur3.fx -> 0x0",
+      "IDirect3DDevice9::Reset 0x0 with 1 default-pool resources alive -> 0x8876086C",
       "ID3DXEffect::OnLostDevice blur3.fx -> 0x0",
+      "IDirect3DDevice9::Reset 0x0 -> 0x0",
       "ID3DXEffect::OnResetDevice blur3.fx -> 0x0",
   };
   EXPECT_EQ(calls_, expected);
