@@ -729,10 +729,11 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* source
                             const RECT* destRect, D3DTEXTUREFILTERTYPE filter) {
   auto* source = static_cast<Surface*>(sourceSurface);
   auto* dest = static_cast<Surface*>(destSurface);
-  const std::string call = "IDirect3DDevice9::StretchRect " + std::string(source ? source->Name() : "null") + " -> " +
-                           std::string(dest ? dest->Name() : "null") + " " + std::to_string(int(filter));
-  if (!source || !dest || !source->Pixels() || !dest->Pixels() || source == dest)
-    return Recorded(D3DERR_INVALIDCALL, "%s", call.c_str());
+  const auto record = [&](HRESULT result) {
+    return Recorded(result, "IDirect3DDevice9::StretchRect %s -> %s %d", source ? source->Name().c_str() : "null",
+                    dest ? dest->Name().c_str() : "null", int(filter));
+  };
+  if (!source || !dest || !source->Pixels() || !dest->Pixels() || source == dest) return record(D3DERR_INVALIDCALL);
   const Image& from = *source->Pixels();
   Image& to = *dest->Pixels();
   const RECT whole[2] = {{0, 0, from.width, from.height}, {0, 0, to.width, to.height}};
@@ -741,14 +742,14 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* source
     return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= image.width &&
            r.bottom <= image.height;
   };
-  if (!inside(a, from) || !inside(b, to)) return Recorded(D3DERR_INVALIDCALL, "%s", call.c_str());
+  if (!inside(a, from) || !inside(b, to)) return record(D3DERR_INVALIDCALL);
   if (rasterising) {
     const long aw = a.right - a.left, ah = a.bottom - a.top, bw = b.right - b.left, bh = b.bottom - b.top;
     for (long y = 0; y < bh; ++y)
       for (long x = 0; x < bw; ++x)
         to.At(int(b.left + x), int(b.top + y)) = from.At(int(a.left + x * aw / bw), int(a.top + y * ah / bh));
   }
-  return Recorded(D3D_OK, "%s", call.c_str());
+  return record(D3D_OK);
 }
 
 // ---- Matrices ------------------------------------------------------------------------------

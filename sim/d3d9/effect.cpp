@@ -41,14 +41,6 @@ float AsStored(D3DXPARAMETER_TYPE type, float value) {
   return value;
 }
 
-// A texture as the call record names it: its size, or "null".
-std::string TextureName(IDirect3DBaseTexture9* texture) {
-  if (!texture) return "null";
-  D3DSURFACE_DESC desc{};
-  if (texture->GetType() != D3DRTYPE_TEXTURE || FAILED(static_cast<IDirect3DTexture9*>(texture)->GetLevelDesc(0, &desc)))
-    return "texture";
-  return "texture " + std::to_string(desc.Width) + "x" + std::to_string(desc.Height);
-}
 
 class Effect final : public Counted<ID3DXEffect> {
  public:
@@ -143,15 +135,15 @@ class Effect final : public Counted<ID3DXEffect> {
   }
   HRESULT WINAPI GetBool(D3DXHANDLE handle, BOOL* value) override { return GetAs("GetBool", handle, value, 1); }
   HRESULT WINAPI SetBoolArray(D3DXHANDLE handle, const BOOL* values, UINT count) override {
-    return SetFrom("SetBoolArray", handle, values, count);
+    return SetNumbers("SetBoolArray", handle, values, count);
   }
   HRESULT WINAPI GetBoolArray(D3DXHANDLE handle, BOOL* values, UINT count) override {
     return GetAs("GetBoolArray", handle, values, count);
   }
-  HRESULT WINAPI SetInt(D3DXHANDLE handle, INT value) override { return SetFrom("SetInt", handle, &value, 1); }
+  HRESULT WINAPI SetInt(D3DXHANDLE handle, INT value) override { return SetNumbers("SetInt", handle, &value, 1); }
   HRESULT WINAPI GetInt(D3DXHANDLE handle, INT* value) override { return GetAs("GetInt", handle, value, 1); }
   HRESULT WINAPI SetIntArray(D3DXHANDLE handle, const INT* values, UINT count) override {
-    return SetFrom("SetIntArray", handle, values, count);
+    return SetNumbers("SetIntArray", handle, values, count);
   }
   HRESULT WINAPI GetIntArray(D3DXHANDLE handle, INT* values, UINT count) override {
     return GetAs("GetIntArray", handle, values, count);
@@ -191,7 +183,7 @@ class Effect final : public Counted<ID3DXEffect> {
   HRESULT WINAPI SetMatrixPointerArray(D3DXHANDLE, const D3DXMATRIX**, UINT) override { return UNSIMULATED("ID3DXEffect::SetMatrixPointerArray"); }
   HRESULT WINAPI GetMatrixPointerArray(D3DXHANDLE, D3DXMATRIX**, UINT) override { return UNSIMULATED("ID3DXEffect::GetMatrixPointerArray"); }
   HRESULT WINAPI SetMatrixTranspose(D3DXHANDLE handle, const D3DXMATRIX* matrix) override {
-    if (!matrix) return SetNumbers("SetMatrixTranspose", handle, nullptr, 0);
+    if (!matrix) return SetNumbers<float>("SetMatrixTranspose", handle, nullptr, 0);
     D3DXMATRIX transposed;
     for (int row = 0; row < 4; ++row)
       for (int column = 0; column < 4; ++column) transposed.m[row][column] = matrix->m[column][row];
@@ -205,38 +197,38 @@ class Effect final : public Counted<ID3DXEffect> {
   HRESULT WINAPI SetString(D3DXHANDLE handle, LPCSTR text) override {
     Node* node = Find(handle, Kind::Variable);
     if (!node || !text || node->variable->type != D3DXPT_STRING)
-      return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::SetString %s %s", label_.c_str(), Describe(handle).c_str());
+      return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::SetString %s %s", label_.c_str(), Describe(handle));
     node->variable->text = text;
-    return Recorded(D3D_OK, "ID3DXEffect::SetString %s %s \"%s\"", label_.c_str(), Describe(handle).c_str(), text);
+    return Recorded(D3D_OK, "ID3DXEffect::SetString %s %s \"%s\"", label_.c_str(), Describe(handle), text);
   }
   HRESULT WINAPI GetString(D3DXHANDLE handle, LPCSTR* text) override {
     const Node* node = Find(handle, Kind::Variable);
     if (!node || !text || node->variable->type != D3DXPT_STRING)
-      return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::GetString %s %s", label_.c_str(), Describe(handle).c_str());
+      return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::GetString %s %s", label_.c_str(), Describe(handle));
     *text = node->variable->text.c_str();
-    return Recorded(D3D_OK, "ID3DXEffect::GetString %s %s", label_.c_str(), Describe(handle).c_str());
+    return Recorded(D3D_OK, "ID3DXEffect::GetString %s %s", label_.c_str(), Describe(handle));
   }
   HRESULT WINAPI SetTexture(D3DXHANDLE handle, IDirect3DBaseTexture9* texture) override {
     Node* node = Find(handle, Kind::Variable);
-    const std::string name = TextureName(texture);
+    const char* name = TextureName(texture);
     if (!node || !IsTexture(node->variable->type))
       return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::SetTexture %s %s %s", label_.c_str(),
-                      Describe(handle).c_str(), name.c_str());
+                      Describe(handle), name);
     if (texture) texture->AddRef();
     if (node->texture) node->texture->Release();
     node->texture = texture;
-    return Recorded(D3D_OK, "ID3DXEffect::SetTexture %s %s %s", label_.c_str(), Describe(handle).c_str(),
-                    name.c_str());
+    return Recorded(D3D_OK, "ID3DXEffect::SetTexture %s %s %s", label_.c_str(), Describe(handle),
+                    name);
   }
   // As D3DX does, the texture handed out carries a reference for the caller.
   HRESULT WINAPI GetTexture(D3DXHANDLE handle, IDirect3DBaseTexture9** texture) override {
     const Node* node = Find(handle, Kind::Variable);
     if (!node || !texture || !IsTexture(node->variable->type))
-      return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::GetTexture %s %s", label_.c_str(), Describe(handle).c_str());
+      return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::GetTexture %s %s", label_.c_str(), Describe(handle));
     *texture = node->texture;
     if (node->texture) node->texture->AddRef();
-    return Recorded(D3D_OK, "ID3DXEffect::GetTexture %s %s %s", label_.c_str(), Describe(handle).c_str(),
-                    TextureName(node->texture).c_str());
+    return Recorded(D3D_OK, "ID3DXEffect::GetTexture %s %s %s", label_.c_str(), Describe(handle),
+                    TextureName(node->texture));
   }
   HRESULT WINAPI GetPixelShader(D3DXHANDLE, IDirect3DPixelShader9**) override { return UNSIMULATED("ID3DXEffect::GetPixelShader"); }
   HRESULT WINAPI GetVertexShader(D3DXHANDLE, IDirect3DVertexShader9**) override { return UNSIMULATED("ID3DXEffect::GetVertexShader"); }
@@ -247,9 +239,9 @@ class Effect final : public Counted<ID3DXEffect> {
   HRESULT WINAPI SetTechnique(D3DXHANDLE technique) override {
     const Node* node = Find(technique, Kind::Technique);
     if (!node || begun_) return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::SetTechnique %s %s", label_.c_str(),
-                                         Describe(technique).c_str());
+                                         Describe(technique));
     current_ = Handle(size_t(node - nodes_.data()));
-    return Recorded(D3D_OK, "ID3DXEffect::SetTechnique %s %s", label_.c_str(), Describe(technique).c_str());
+    return Recorded(D3D_OK, "ID3DXEffect::SetTechnique %s %s", label_.c_str(), Describe(technique));
   }
   D3DXHANDLE WINAPI GetCurrentTechnique() override { return current_; }
   HRESULT WINAPI ValidateTechnique(D3DXHANDLE technique) override {
@@ -411,39 +403,59 @@ class Effect final : public Counted<ID3DXEffect> {
     return nullptr;
   }
 
+  // Text for the call record, kept in buffers that are reused, so that calls allocate nothing
+  // once they have grown (and nothing at all while recording is off).
+  std::string describe_, shown_;
+  char textureName_[48] = {};
+
   // A handle as the call record names it.
-  std::string Describe(D3DXHANDLE handle) {
-    if (!handle) return "null";
+  const char* Describe(D3DXHANDLE handle) {
+    describe_.clear();
+    if (!Recording()) return "";
+    const Node* node = nullptr;
     for (Kind kind : {Kind::Variable, Kind::Technique, Kind::Pass})
-      if (const Node* node = Find(handle, kind)) return "\"" + node->Name() + "\"";
+      if (!node) node = Find(handle, kind);
     const auto address = reinterpret_cast<uintptr_t>(handle), first = reinterpret_cast<uintptr_t>(nodes_.data());
-    if (address >= first && address < first + nodes_.size() * sizeof(Node)) return "(bad handle)";
-    return "\"" + std::string(handle).substr(0, 100) + "\" (unknown)";
+    if (!handle) {
+      describe_ = "null";
+    } else if (node) {
+      describe_.append("\"").append(node->Name()).append("\"");
+    } else if (address >= first && address < first + nodes_.size() * sizeof(Node)) {
+      describe_ = "(bad handle)";
+    } else {
+      describe_.append("\"").append(handle, strnlen(handle, 100)).append("\" (unknown)");
+    }
+    return describe_.c_str();
   }
 
-  // Writes up to `count` values into a numeric parameter, converted to its type.
-  HRESULT SetNumbers(const char* call, D3DXHANDLE handle, const float* values, size_t count) {
+  // A texture as the call record names it: its size, or "null".
+  const char* TextureName(IDirect3DBaseTexture9* texture) {
+    D3DSURFACE_DESC desc{};
+    if (!texture) return "null";
+    if (texture->GetType() != D3DRTYPE_TEXTURE || FAILED(static_cast<IDirect3DTexture9*>(texture)->GetLevelDesc(0, &desc)))
+      return "texture";
+    std::snprintf(textureName_, sizeof textureName_, "texture %ux%u", desc.Width, desc.Height);
+    return textureName_;
+  }
+
+  // Writes up to `count` values (floats, ints or BOOLs) into a numeric parameter, converted to its type.
+  template <typename T>
+  HRESULT SetNumbers(const char* call, D3DXHANDLE handle, const T* values, size_t count) {
     Node* node = Find(handle, Kind::Variable);
-    std::string shown;
-    for (size_t i = 0; values && i < count && i < 16; ++i) {
+    shown_.clear();
+    for (size_t i = 0; Recording() && values && i < count && i < 16; ++i) {
       char number[32];
       std::snprintf(number, sizeof number, " %g", double(values[i]));
-      shown += number;
+      shown_ += number;
     }
-    if (values && count > 16) shown += " ...";
+    if (Recording() && values && count > 16) shown_ += " ...";
     if (!node || !values || node->variable->numbers.empty())
-      return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::%s %s %s%s", call, label_.c_str(), Describe(handle).c_str(),
-                      shown.c_str());
+      return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::%s %s %s%s", call, label_.c_str(), Describe(handle),
+                      shown_.c_str());
     std::vector<float>& numbers = node->variable->numbers;
-    for (size_t i = 0; i < count && i < numbers.size(); ++i) numbers[i] = AsStored(node->variable->type, values[i]);
-    return Recorded(D3D_OK, "ID3DXEffect::%s %s %s%s", call, label_.c_str(), Describe(handle).c_str(), shown.c_str());
-  }
-
-  template <typename T>
-  HRESULT SetFrom(const char* call, D3DXHANDLE handle, const T* values, UINT count) {
-    std::vector<float> numbers(values ? count : 0);
-    for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = float(values[i]);
-    return SetNumbers(call, handle, values ? numbers.data() : nullptr, numbers.size());
+    for (size_t i = 0; i < count && i < numbers.size(); ++i)
+      numbers[i] = AsStored(node->variable->type, float(values[i]));
+    return Recorded(D3D_OK, "ID3DXEffect::%s %s %s%s", call, label_.c_str(), Describe(handle), shown_.c_str());
   }
 
   // Reads up to `count` values (the rest of `out` left as it is) as T.
@@ -451,10 +463,10 @@ class Effect final : public Counted<ID3DXEffect> {
   HRESULT GetAs(const char* call, D3DXHANDLE handle, T* out, size_t count) {
     const Node* node = Find(handle, Kind::Variable);
     if (!node || !out || node->variable->numbers.empty())
-      return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::%s %s %s", call, label_.c_str(), Describe(handle).c_str());
+      return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::%s %s %s", call, label_.c_str(), Describe(handle));
     const std::vector<float>& numbers = node->variable->numbers;
     for (size_t i = 0; i < count && i < numbers.size(); ++i) out[i] = T(numbers[i]);
-    return Recorded(D3D_OK, "ID3DXEffect::%s %s %s", call, label_.c_str(), Describe(handle).c_str());
+    return Recorded(D3D_OK, "ID3DXEffect::%s %s %s", call, label_.c_str(), Describe(handle));
   }
 };
 
@@ -462,16 +474,16 @@ class Effect final : public Counted<ID3DXEffect> {
 HRESULT Effect::SetValue(D3DXHANDLE handle, LPCVOID data, UINT bytes) {
   const Node* node = Find(handle, Kind::Variable);
   if (!node || !data) return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::SetValue %s %s", label_.c_str(),
-                                      Describe(handle).c_str());
+                                      Describe(handle));
   const UINT count = bytes / 4;
   if (node->variable->type == D3DXPT_FLOAT) return SetNumbers("SetValue", handle, static_cast<const float*>(data), count);
-  return SetFrom("SetValue", handle, static_cast<const INT*>(data), count);
+  return SetNumbers("SetValue", handle, static_cast<const INT*>(data), count);
 }
 
 HRESULT Effect::GetValue(D3DXHANDLE handle, LPVOID data, UINT bytes) {
   const Node* node = Find(handle, Kind::Variable);
   if (!node || !data) return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::GetValue %s %s", label_.c_str(),
-                                      Describe(handle).c_str());
+                                      Describe(handle));
   if (node->variable->type == D3DXPT_FLOAT) return GetAs("GetValue", handle, static_cast<float*>(data), bytes / 4);
   return GetAs("GetValue", handle, static_cast<INT*>(data), bytes / 4);
 }
