@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "sim/d3d9/d3d9_control.h"
 #include "sim/d3d9/effect_source.h"
 #include "sim/win32/sandbox.h"
@@ -354,6 +355,53 @@ TEST_F(EffectTest, ASyntaxErrorComesBackInTheErrorBuffer) {
   EXPECT_EQ(D3DXCreateEffectFromFileA(device_, "data\\shaders\\", nullptr, nullptr, 0, nullptr, &effect, &errors),
             HRESULT(0x80070002L));
   EXPECT_EQ(errors, nullptr);
+}
+
+// What a frame asks of an effect and the device allocates nothing, with the record off and on.
+TEST_F(EffectTest, AFramesCallsAllocateNothing) {
+  simd3d::SetCallSink(nullptr);
+  const size_t atStart = HeapAllocations();
+  ID3DXEffect* effect = Load("data\\shaders\\blur3.fx");
+  ASSERT_GT(HeapAllocations(), atStart);  // the count sees the device's allocations
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(64, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                   nullptr),
+            D3D_OK);
+  IDirect3DSurface9 *surface = nullptr, *target = nullptr;
+  texture->GetSurfaceLevel(0, &surface);
+  device_->GetRenderTarget(0, &target);
+  const auto frame = [&] {
+    D3DXMATRIX matrix{};
+    const D3DXVECTOR4 vector(1, 2, 3, 4);
+    const float eye[3] = {0, 1, 0};
+    effect->SetMatrix("m44view", &matrix);  // not declared: ignored, as the plugin expects
+    effect->SetVector("f4Time", &vector);
+    effect->SetFloatArray("rcpres", eye, 2);
+    effect->SetTexture("thisframe", texture);
+    device_->StretchRect(target, nullptr, surface, nullptr, D3DTEXF_NONE);
+    UINT passes = 0;
+    effect->Begin(&passes, 0);
+    for (UINT pass = 0; pass < passes; ++pass) {
+      effect->BeginPass(pass);
+      device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+      effect->EndPass();
+    }
+    effect->End();
+  };
+  simd3d::SetRecording(false);
+  frame();
+  size_t before = HeapAllocations();
+  frame();
+  EXPECT_EQ(HeapAllocations(), before);
+  simd3d::SetRecording(true);  // recording on, with no sink: nothing kept
+  frame();
+  before = HeapAllocations();
+  frame();
+  EXPECT_EQ(HeapAllocations(), before);
+  surface->Release();
+  target->Release();
+  texture->Release();
+  effect->Release();
 }
 
 }  // namespace
