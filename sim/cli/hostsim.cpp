@@ -79,6 +79,7 @@ void RemoveSandbox() {
                "usage: hostsim [--game-dir DIR] [--keep] [--setup SCRIPT]... [--no-documents]\n"
                "               [--hud] [--varnik-file NAME]... [--plugins LIST] [--editor 1.0|1.2|0xHEX]\n"
                "               [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--device-fails] [--no-companion]\n"
+               "               [--depth-formats LIST]\n"
                "               [--companion-version N] [--companion-missing NAME]\n"
                "               [--clock YYYY-MM-DDTHH:MM:SS.mmm] [--separators ./:] [-v]\n"
                "               [--command-reference FILE] SCRIPT...\n",
@@ -133,6 +134,12 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
     } else if (arg == "--obse-version") host.obseVersion = ParseNumber(value());
     else if (arg == "--game-version") host.gameVersion = ParseNumber(value());
     else if (arg == "--device-fails") options.deviceFails = true;
+    else if (arg == "--depth-formats") {
+      const std::string list = value();
+      const auto offers = simd3d::ParseDepthFormats(list);
+      if (!offers) Usage("--depth-formats wants four-character codes such as INTZ,DF24:noattach or none, got " + list);
+      simd3d::SetDepthFormats(*offers);
+    }
     else if (arg == "--screen") {
       const std::string size = value();
       if (!ParseSize(size, options.screenWidth, options.screenHeight)) Usage("--screen wants WxH, got " + size);
@@ -689,6 +696,12 @@ class Runner {
       if (fault == kFaults.end() || (words[2] != "on" && words[2] != "off"))
         throw ScriptError{"@d3dfail wants reset|texture|begin on|off"};
       simd3d::SetFault(fault->second, words[2] == "on");
+    } else if (name == "@depthformats") {
+      // The depth formats the driver offers from now on (the next device reset sees them).
+      Need(words, 2);
+      const auto offers = simd3d::ParseDepthFormats(words[1]);
+      if (!offers) throw ScriptError{"@depthformats wants four-character codes such as INTZ,DF24:noattach or none, got " + words[1]};
+      simd3d::SetDepthFormats(*offers);
     } else if (name == "@screenshot") {
       Need(words, 2);
       const std::string path = IsQuoted(words[1]) ? Unquote(words[1]) : words[1];

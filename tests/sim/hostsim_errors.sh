@@ -39,5 +39,6 @@ PlayMusicFile "\x4" | \x needs two hexadecimal digits in "\x4"
 @write ../outside.txt "text" | the sandbox path ../outside.txt leads out of the sandbox
 @ls "~docs/../.." | the sandbox path "~docs/../.." leads out of the sandbox
 @cat /etc/passwd | the sandbox path /etc/passwd leads out of the sandbox
+@depthformats INTZ,XY | @depthformats wants four-character codes such as INTZ,DF24:noattach or none, got INTZ,XY
 TABLE
 exit $failed
