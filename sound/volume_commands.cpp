@@ -6,6 +6,7 @@
 #include "game/script.h"
 #include "game/sound.h"
 #include "host/command_records.h"
+#include "sound/command_table.h"
 #include "sound/sound_state.h"
 #include "sound/volume.h"
 
@@ -92,64 +93,16 @@ void GetMusicVolume(const SoundArgs& args, double& result) {
 
 // ---- The command table ------------------------------------------------------------------------
 
-// What a command answers before it runs, and what it prints on an unsupported game version.
-enum class Kind : uint8_t { Setter, Getter, PlayMusic };
-
-struct SoundCommand {
-  const char* name;
-  const char* help;
-  Kind kind;
-  HostParamDef* params;
-  uint16_t paramCount;
-  int32_t defaultMethod;
-  void (*run)(const SoundArgs& args, double& result);
-};
-
-HostParamDef kVolumeParam[] = {{"float", kParamType_Float, 0}};
-HostParamDef kMusicVolumeParams[] = {{"float", kParamType_Float, 0}, {"int", kParamType_Integer, 1}};
-HostParamDef kFadeParams[] = {
-    {"float", kParamType_Float, 0}, {"float", kParamType_Float, 0}, {"float", kParamType_Float, 0}};
-HostParamDef kMethodParam[] = {{"int", kParamType_Integer, 1}};
-HostParamDef kFileParam[] = {{"string", kParamType_String, 0}};
-
-template <size_t N>
-constexpr uint16_t Count(HostParamDef (&)[N]) {
-  return uint16_t(N);
-}
-
-// Compiled scripts store opcodes: the base and the order of the rows never change.
-constexpr uint32_t kOpcodeBase = 0x2398;
+#define RUN(handler) handler
 const SoundCommand kCommands[] = {
-    {"SetMusicVolume", "SetMusicVolume <new music volume 0-1> <optional - method 0-2>", Kind::Setter,
-     kMusicVolumeParams, Count(kMusicVolumeParams), 1, SetMusicVolume},
-    {"SetMasterVolume", "SetMasterVolume <new volume 0-1>", Kind::Setter, kVolumeParam, Count(kVolumeParam), 0,
-     SetMasterVolume},
-    {"SetEffectsVolume", "SetEffectsVolume <new effects volume 0-1>", Kind::Setter, kVolumeParam,
-     Count(kVolumeParam), 0, SetVolume<kEffects>},
-    {"SetFootVolume", "SetFootVolume <new foot volume 0-1>", Kind::Setter, kVolumeParam, Count(kVolumeParam), 0,
-     SetVolume<kFoot>},
-    {"SetVoiceVolume", "SetVoiceVolume <new voice volume 0-1>", Kind::Setter, kVolumeParam, Count(kVolumeParam), 0,
-     SetVolume<kVoice>},
-    {"FadeMusic", "FadeMusic <start volume 0-1> <end volume 0-1> <time in seconds>", Kind::Setter, kFadeParams,
-     Count(kFadeParams), 0, FadeMusic},
-    {"GetMusicVolume", "<music volume> GetMusicVolume <optional method>", Kind::Getter, kMethodParam,
-     Count(kMethodParam), 2, GetMusicVolume},
-    {"PlayMusicFile", "PlayMusicFile <music filename>", Kind::PlayMusic, kFileParam, Count(kFileParam), 0,
-     PlayMusicFile},
-    {"GetEffectsVolume", "<music volume> GetEffectsVolume <optional method>", Kind::Getter, kMethodParam,
-     Count(kMethodParam), 1, GetVolume<kEffects>},
-    {"GetFootVolume", "<music volume> GetFootVolume <optional method>", Kind::Getter, kMethodParam,
-     Count(kMethodParam), 1, GetVolume<kFoot>},
-    {"GetVoiceVolume", "<music volume> GetVoiceVolume <optional method>", Kind::Getter, kMethodParam,
-     Count(kMethodParam), 1, GetVolume<kVoice>},
-    {"GetMasterVolume", "<music volume> GetMasterVolume <optional method>", Kind::Getter, kMethodParam,
-     Count(kMethodParam), 1, GetVolume<kMaster>},
+#include "sound/command_rows.inc"
 };
+#undef RUN
 constexpr int kCommandCount = int(std::size(kCommands));
 static_assert(kCommandCount == 12);
 
 void Run(const SoundCommand& command, const CommandExecuteContext& c) {
-  *c.result = command.kind == Kind::Getter ? -1 : 0;
+  *c.result = InitialResult(command.kind);
   SoundArgs args;
   args.method = command.defaultMethod;
   // One output pointer per parameter, in order.

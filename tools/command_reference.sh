@@ -1,9 +1,6 @@
 #!/usr/bin/env bash
-# Writes the command reference, docs/commands.md, from the command tables as the plugins
-# register them in the simulated game (all plugins, the scripting one as its plain variant).
-# Run from the project folder after building the sim preset: tools/command_reference.sh [HOSTSIM]
+# Writes the command reference, docs/commands.md, from the plugins' command tables.
+# Run from the project folder after building the native preset: tools/command_reference.sh [GENERATOR]
 set -eu
-hostsim=${1:-build/sim/sim/hostsim}
-empty=$(mktemp)
-trap 'rm -f "$empty"' EXIT
-qemu-i386-static "$hostsim" --command-reference docs/commands.md "$empty" >/dev/null
+generator=${1:-build/native/tools/command_reference/command-reference}
+"$generator" >docs/commands.md

@@ -1,5 +1,6 @@
 // The plugin's declarative command table: one row per command, in registration order.
-// Registration, the log dump and the argument defaults all come from these rows.
+// Registration, the log dump, the argument defaults and the command reference all come from
+// these rows (command_rows.inc).
 #pragma once
 #include <cstdint>
 
@@ -35,6 +36,11 @@ constexpr ParamRow RefOpt(const char* name) { return {name, kParamType_ObjectRef
 constexpr ParamRow Object(const char* name) { return {name, kParamType_InventoryObject, false, 0, ""}; }
 constexpr ParamRow ObjectOpt(const char* name) { return {name, kParamType_InventoryObject, true, 0, ""}; }
 
+// Parameters that several commands repeat many times over.
+constexpr ParamRow StringIdOpt(const char* name) { return IntOpt(name, -1); }
+constexpr ParamRow kLongVar = IntOpt("variable", 0);     // LC and StrLC: $0 to $9
+constexpr ParamRow kFormatVar = FloatOpt("variable", 0);  // FmtString: the format's values
+
 struct CommandCall;
 using CommandRun = void (*)(CommandCall& call);
 
@@ -60,10 +66,13 @@ struct OpcodeBlock {
   int count;
 };
 
-// The 126 rows in registration order, and the four opcode blocks that take them in turn.
+// The 126 rows in registration order, with their handlers (command_list.cpp).
 extern const CommandRow kCommandRows[];
 extern const int kCommandCount;
-extern const OpcodeBlock kOpcodeBlocks[];
-extern const int kOpcodeBlockCount;
+
+// The four opcode blocks that take the rows in turn. Compiled scripts store opcodes: the bases
+// never change.
+constexpr OpcodeBlock kOpcodeBlocks[] = {{0x2330, 32}, {0x2378, 32}, {0x23B0, 61}, {0x23FF, 1}};
+constexpr int kOpcodeBlockCount = int(sizeof kOpcodeBlocks / sizeof kOpcodeBlocks[0]);
 
 }  // namespace varnik

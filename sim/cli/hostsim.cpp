@@ -29,7 +29,6 @@
 #include <utility>
 #include <vector>
 
-#include "sim/cli/command_reference.h"
 #include "sim/d3d9/d3d9_control.h"
 #include "sim/game/game.h"
 #include "sim/game/renderer.h"
@@ -59,7 +58,6 @@ struct CliOptions {
   bool deviceFails = false;                          // the game's device creation fails
   std::vector<std::string> scripts;
   std::vector<std::string> setupScripts;  // run before the game starts
-  std::string commandReference;  // write the command reference there instead of running scripts
 };
 
 CliOptions cli;
@@ -81,13 +79,18 @@ void RemoveSandbox() {
                "               [--obse-version N] [--game-version 0xHEX] [--screen WxH] [--device-fails] [--no-companion]\n"
                "               [--depth-formats LIST]\n"
                "               [--companion-version N] [--companion-missing NAME]\n"
-               "               [--clock YYYY-MM-DDTHH:MM:SS.mmm] [--separators ./:] [-v]\n"
-               "               [--command-reference FILE] SCRIPT...\n",
+               "               [--clock YYYY-MM-DDTHH:MM:SS.mmm] [--separators ./:] [-v] SCRIPT...\n",
                problem.c_str());
   std::exit(kExitScriptError);
 }
 
-uint32_t ParseNumber(const std::string& text) { return uint32_t(std::stoul(text, nullptr, 0)); }
+uint32_t ParseNumber(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+  if (text.empty() || *end || errno == ERANGE || value > UINT32_MAX || text[0] == '-') Usage("bad number " + text);
+  return uint32_t(value);
+}
 
 // The fixed local time of --clock: "YYYY-MM-DDTHH:MM:SS.mmm" (a space may stand for the T).
 simwin::LocalTime ParseClock(const std::string& text) {
@@ -155,7 +158,6 @@ CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host) {
       simwin::SetLocaleSeparators(separators.substr(0, 1), separators.substr(1, 1), separators.substr(2, 1));
     }
     else if (arg == "-v") sim::SetTraceCalls(true);
-    else if (arg == "--command-reference") options.commandReference = value();
     else if (!arg.empty() && arg[0] == '-') Usage("unknown option " + arg);
     else options.scripts.push_back(arg);
   }
@@ -339,9 +341,10 @@ class Runner {
   // as in [[0x00B33398]+0x24]+0xB0.
   static uint32_t ParseAddress(const std::string& text, size_t& pos) {
     auto number = [&] {
-      size_t used = 0;
-      uint32_t value = uint32_t(std::stoul(text.substr(pos), &used, 0));
-      pos += used;
+      char* end = nullptr;
+      const uint32_t value = uint32_t(std::strtoul(text.c_str() + pos, &end, 0));
+      if (end == text.c_str() + pos) throw ScriptError{"bad address " + text};
+      pos = size_t(end - text.c_str());
       return value;
     };
     uint32_t address;
@@ -361,13 +364,17 @@ class Runner {
     return address;
   }
 
-  // A count or coordinate: a decimal number from 0 to 1,000,000.
-  static int ParseCount(const std::string& word) {
+  // A whole word that is an integer from min to max; base 0 also takes 0x hexadecimal.
+  static long long ParseInteger(const std::string& word, long long min, long long max, int base = 10) {
     char* end = nullptr;
-    const long value = std::strtol(word.c_str(), &end, 10);
-    if (word.empty() || *end || value < 0 || value > 1000000) throw ScriptError{"bad number " + word};
-    return int(value);
+    errno = 0;
+    const long long value = std::strtoll(word.c_str(), &end, base);
+    if (word.empty() || *end || errno == ERANGE || value < min || value > max) throw ScriptError{"bad number " + word};
+    return value;
   }
+
+  // A count or coordinate: a decimal number from 0 to 1,000,000.
+  static int ParseCount(const std::string& word) { return int(ParseInteger(word, 0, 1000000)); }
 
   // A colour #RRGGBB (opaque) or #AARRGGBB.
   static uint32_t ParseColour(const std::string& word) {
@@ -378,8 +385,10 @@ class Runner {
   }
 
   static uint32_t ParseFormRef(const std::string& word) {
-    if (word.size() != 9 || word[0] != '#') throw ScriptError{"bad form reference " + word};
-    return uint32_t(std::stoul(word.substr(1), nullptr, 16));
+    char* end = nullptr;
+    const uint32_t id = word.size() == 9 && word[0] == '#' ? uint32_t(std::strtoul(word.c_str() + 1, &end, 16)) : 0;
+    if (!end || *end || !std::isxdigit(uint8_t(word[1]))) throw ScriptError{"bad form reference " + word};
+    return id;
   }
 
   // What a parameter takes, as the messages name it.
@@ -511,9 +520,9 @@ class Runner {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(at);
     for (const std::string& hex : hexBytes) {
-      size_t used = 0;
-      const unsigned long value = std::stoul(hex, &used, 16);
-      if (used != hex.size() || value > 0xFF) throw ScriptError{"bad byte " + hex};
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(hex.c_str(), &end, 16);
+      if (hex.empty() || *end || value > 0xFF) throw ScriptError{"bad byte " + hex};
       file.put(char(value));
     }
   }
@@ -568,14 +577,7 @@ class Runner {
       if (error) throw ScriptError{"cannot copy " + words[1] + ": " + error.message()};
     } else if (name == "@filebytes") {
       Need(words, 4);
-      size_t used = 0;
-      long offset = 0;
-      try {
-        offset = std::stol(words[2], &used, 0);
-      } catch (const std::exception&) {
-      }
-      if (used == 0 || used != words[2].size()) throw ScriptError{"bad offset " + words[2]};
-      WriteFileBytes(SandboxPath(words[1]), offset, {words.begin() + 3, words.end()});
+      WriteFileBytes(SandboxPath(words[1]), long(ParseInteger(words[2], LONG_MIN, LONG_MAX, 0)), {words.begin() + 3, words.end()});
     } else if (name == "@effect-slot") {
       // Calls a virtual slot of every member of the game's screen-effect list, as the game does;
       // the first member's answer (EAX) becomes the last result.
@@ -592,20 +594,20 @@ class Runner {
           throw ScriptError{"@effect-slot takes integers and texts, got " + words[i]};
         }
       }
-      const int slot = std::stoi(words[1]);
+      const int slot = int(ParseInteger(words[1], INT_MIN, INT_MAX));
       if (slot < 0 || slot > 53) throw ScriptError{"no screen-effect slot " + words[1]};
       const std::vector<uint32_t> results = sim::CallScreenEffectSlot(slot, arguments);
       if (results.empty()) throw ScriptError{"the game's screen-effect list is empty"};
       lastResult_ = results[0];
     } else if (name == "@message") {
       Need(words, 2);
-      sim::host::SendMessage(uint32_t(std::stoul(words[1], nullptr, 0)));
+      sim::host::SendMessage(uint32_t(ParseInteger(words[1], 0, UINT32_MAX, 0)));
     } else if (name == "@exit") {
       sim::SetGameStopping();
       sim::host::SendMessage(kMessage_ExitGame);
     } else if (name == "@sleep") {
       Need(words, 2);
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(words[1])));
+      std::this_thread::sleep_for(std::chrono::milliseconds(ParseCount(words[1])));
     } else if (name == "@write") {
       Need(words, 3);
       const fs::path path = SandboxPath(words[1]);
@@ -646,14 +648,16 @@ class Runner {
       if (pos != words[1].size() || address < 0x10000) throw ScriptError{"bad address " + words[1]};
       std::string line = "bytes:";
       char hex[4];
-      for (int i = 0, count = std::stoi(words[2]); i < count; ++i) {
+      for (int i = 0, count = ParseCount(words[2]); i < count; ++i) {
         std::snprintf(hex, sizeof hex, " %02X", *reinterpret_cast<const uint8_t*>(uintptr_t(address) + i));
         line += hex;
       }
       simwin::EmitOutput(line);
     } else if (name == "@slot") {
       Need(words, 2);
-      slotStart_ = std::stod(words[1]);
+      char* end = nullptr;
+      slotStart_ = std::strtod(words[1].c_str(), &end);
+      if (words[1].empty() || *end) throw ScriptError{"bad number " + words[1]};
     } else if (name == "@calls") {
       for (const std::string& call : sim::TakeRecordedCalls()) simwin::EmitOutput("call: " + call);
     } else if (name == "@expect") {
@@ -790,12 +794,6 @@ int main(int argc, char** argv) {
   sim::StartGame();
   sim::host::Configure(hostOptions);
   sim::host::LoadPlugins();
-  if (!cli.commandReference.empty()) {
-    std::ofstream out(cli.commandReference, std::ios::binary);
-    out << sim::cli::CommandReference();
-    RemoveSandbox();
-    _exit(out.flush() ? kExitOk : kExitScriptError);
-  }
   // The game makes its Direct3D device once the plugins are loaded (the editor has none);
   // its Direct3D calls are recorded from the first script line on.
   simd3d::SetRecording(false);

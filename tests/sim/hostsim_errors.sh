@@ -40,5 +40,15 @@ PlayMusicFile "\x4" | \x needs two hexadecimal digits in "\x4"
 @ls "~docs/../.." | the sandbox path "~docs/../.." leads out of the sandbox
 @cat /etc/passwd | the sandbox path /etc/passwd leads out of the sandbox
 @depthformats INTZ,XY | @depthformats wants four-character codes such as INTZ,DF24:noattach or none, got INTZ,XY
+@sleep soon | bad number soon
+@sleep 99999999999 | bad number 99999999999
+@bytes 0x00B33398 many | bad number many
+@bytes 0x00B3zz 4 | bad address 0x00B3zz
+@bytes [oops] 4 | bad address [oops]
+@filebytes a.txt x1 00 | bad number x1
+@effect-slot two | bad number two
+@message 1e3 | bad number 1e3
+@slot half | bad number half
+@expect #0000001Q | bad form reference #0000001Q
 TABLE
 exit $failed

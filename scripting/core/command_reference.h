@@ -1,0 +1,9 @@
+// The plugin's commands for the command reference (tools/command_reference).
+#pragma once
+#include "common/command_reference/command_reference.h"
+
+namespace varnik {
+
+common::PluginReference CommandReference();
+
+}  // namespace varnik
