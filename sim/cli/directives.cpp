@@ -203,6 +203,14 @@ void D3dFail(ScriptState&, const Words& words) {
   simd3d::SetFault(fault->second, words[2] == "on");
 }
 
+// The depth formats the driver offers from now on (the next device reset sees them).
+void DepthFormats(ScriptState&, const Words& words) {
+  const auto offers = simd3d::ParseDepthFormats(words[1]);
+  if (!offers)
+    throw ScriptError{"@depthformats wants four-character codes such as INTZ,DF24:noattach or none, got " + words[1]};
+  simd3d::SetDepthFormats(*offers);
+}
+
 void Screenshot(ScriptState&, const Words& words) {
   const std::string path = TextOf(words[1]);
   if (simd3d::PresentedFrame().pixels.empty()) throw ScriptError{"@screenshot: no frame yet (run @frame first)"};
@@ -321,6 +329,8 @@ const Directive kDirectives[] = {
      "reset the device through the game's reset path; prints \"device reset: 0xHRESULT\""},
     {"@d3dfail", "reset|texture|begin on|off", 2, 2, D3dFail,
      "Direct3D resets, texture creations or sprite begins fail from now on (on) or no longer (off)"},
+    {"@depthformats", "LIST|none", 1, 1, DepthFormats,
+     "the depth formats the driver offers from now on, as --depth-formats (the next device reset sees them)"},
     {"@screenshot", "FILE.png", 1, 1, Screenshot,
      "write the last presented frame as PNG (relative to the current folder)"},
     {"@expect-pixel", "X Y #RRGGBB|#AARRGGBB", 3, 3, ExpectPixel, "a pixel of the last presented frame must be that colour"},

@@ -8,6 +8,7 @@
 
 #include "sim/cli/directives.h"
 #include "sim/cli/script_reader.h"
+#include "sim/d3d9/d3d9_control.h"
 #include "sim/game/game.h"
 #include "sim/win32/sandbox.h"
 
@@ -65,6 +66,14 @@ const Option kOptions[] = {
      "the back buffer the game creates its Direct3D device with (default 1280x1024)"},
     {"--device-fails", nullptr, [](CliOptions& o, Host&, const std::string&) { o.deviceFails = true; },
      "the game's device creation fails"},
+    {"--depth-formats", "LIST",
+     [](CliOptions&, Host&, const std::string& v) {
+       const auto offers = simd3d::ParseDepthFormats(v);
+       if (!offers) Usage("--depth-formats wants four-character codes such as INTZ,DF24:noattach or none, got " + v);
+       simd3d::SetDepthFormats(*offers);
+     },
+     "the depth formats the driver offers, as INTZ,DF24:noattach (:noattach: the device refuses to attach them) "
+     "or none; default INTZ"},
     {"--no-companion", nullptr, [](CliOptions& o, Host&, const std::string&) { o.companion = false; },
      "install no companion library"},
     {"--companion-version", "N",

@@ -1,8 +1,11 @@
 // What the simulated machine's tests and runner control of the software Direct3D device:
 // failures to inject, the call record, the rasteriser switch and the presented frame.
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/d3d9/raster.h"
 
@@ -16,6 +19,19 @@ void SetFault(Fault fault, bool fail);
 // and handed to the sink while recording is on (default on, with no sink: nothing kept).
 void SetCallSink(std::function<void(const std::string&)> sink);
 void SetRecording(bool on);
+
+// Depth formats that the driver offers beyond the standard ones (D24S8, D24X8 and D16, always
+// offered): four-character codes such as INTZ, DF24, DF16, RAWZ or RESZ. A format that is not
+// attachable makes depth textures that SetDepthStencilSurface refuses. Default: INTZ.
+struct DepthFormatOffer {
+  uint32_t format;
+  bool attachable;
+};
+void SetDepthFormats(std::vector<DepthFormatOffer> offers);
+
+// "INTZ,DF24:noattach" (four letters or digits each, ":noattach" for a format that makes
+// textures but does not attach) or "none"; nothing when the list is malformed.
+std::optional<std::vector<DepthFormatOffer>> ParseDepthFormats(const std::string& list);
 
 // With the rasteriser off, draws are recorded and batched but no pixel is touched.
 void SetRasterising(bool on);

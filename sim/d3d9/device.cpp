@@ -3,21 +3,28 @@
 #include <d3dx9.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/d3d9/d3d9_control.h"
+#include "sim/d3d9/effect.h"
+#include "sim/d3d9/effect_source.h"
 #include "sim/d3d9/image_files.h"
 #include "sim/d3d9/raster.h"
+#include "sim/d3d9/recording.h"
 #include "sim/win32/sandbox.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -33,8 +40,6 @@ bool rasterising = true;
 std::function<void(const std::string&)> callSink;
 Image presented;
 
-bool Failing(Fault fault) { return faults[int(fault)]; }
-
 // One recorded call, formatted as printf does, handed to the sink.
 void Emit(const char* format, va_list arguments, const char* suffix) {
   char line[512];
@@ -42,17 +47,21 @@ void Emit(const char* format, va_list arguments, const char* suffix) {
   callSink(std::string(line) + suffix);
 }
 
-__attribute__((format(printf, 1, 2))) void Record(const char* format, ...) {
-  if (!recording || !callSink) return;
+}  // namespace
+
+bool Failing(Fault fault) { return faults[int(fault)]; }
+bool Recording() { return recording && callSink; }
+
+void Record(const char* format, ...) {
+  if (!Recording()) return;
   va_list arguments;
   va_start(arguments, format);
   Emit(format, arguments, "");
   va_end(arguments);
 }
 
-// Records the call with its result, and answers the result.
-__attribute__((format(printf, 2, 3))) HRESULT Recorded(HRESULT result, const char* format, ...) {
-  if (!recording || !callSink) return result;
+HRESULT Recorded(HRESULT result, const char* format, ...) {
+  if (!Recording()) return result;
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, " -> 0x%lX", static_cast<unsigned long>(result));
   va_list arguments;
@@ -62,45 +71,117 @@ __attribute__((format(printf, 2, 3))) HRESULT Recorded(HRESULT result, const cha
   return result;
 }
 
-// A method the software device does not simulate: recorded, and answered as an invalid call.
-template <typename T>
-T Unsimulated(const char* name, T answer) {
-  Record("%s (not simulated)", name);
-  return answer;
-}
-#define UNSIMULATED(name) Unsimulated(name, D3DERR_INVALIDCALL)
+namespace {
 
 class Device;
 HRESULT HandOut(Device* device, IDirect3DDevice9** out);
+class Surface;
+void SurfaceMade(Device* device, Surface* surface);
+void SurfaceGone(Device* device, Surface* surface);
 
-// Reference counting shared by every object.
-template <typename Interface>
-class Counted : public Interface {
+std::vector<DepthFormatOffer> depthOffers = {{MAKEFOURCC('I', 'N', 'T', 'Z'), true}};
+
+// What the driver offers of a format for depth: the standard depth formats always, a
+// four-character code when told so.
+enum class DepthSupport { None, Create, Attach };
+DepthSupport DepthFormat(D3DFORMAT format) {
+  if (format == D3DFMT_D24S8 || format == D3DFMT_D24X8 || format == D3DFMT_D16) return DepthSupport::Attach;
+  for (const DepthFormatOffer& offer : depthOffers)
+    if (offer.format == DWORD(format)) return offer.attachable ? DepthSupport::Attach : DepthSupport::Create;
+  return DepthSupport::None;
+}
+
+// A format in the call record: its four letters when it is a four-character code, else its number.
+std::string FormatName(D3DFORMAT format) {
+  const DWORD value = DWORD(format);
+  std::string letters;
+  for (int shift = 0; shift < 32; shift += 8) letters += char((value >> shift) & 0xFF);
+  for (char c : letters)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return std::to_string(value);
+  return letters;
+}
+
+// Resources are named in the call record by kind and creation number ("texture#3").
+std::string NewResourceName(const char* kind) {
+  static unsigned created = 0;
+  return std::string(kind) + "#" + std::to_string(++created);
+}
+
+// ---- Surfaces ----------------------------------------------------------------------------
+// A surface of a texture shares the texture's reference count, as in Direct3D; a surface of
+// its own (a depth-stencil surface, the back buffer) counts for itself. Colour surfaces have
+// pixels; depth surfaces keep none. The device knows its surfaces: one that goes while bound is
+// unbound first, and a device that goes first is forgotten, so neither reaches the other dead.
+class Surface final : public IDirect3DSurface9 {
  public:
+  Surface(Device* device, std::string name, const D3DSURFACE_DESC& desc, Image* pixels, IUnknown* container)
+      : device_(device), name_(std::move(name)), desc_(desc), pixels_(pixels), container_(container) {
+    SurfaceMade(device_, this);
+  }
+  ~Surface() {
+    if (device_) SurfaceGone(device_, this);
+  }
+  void ForgetDevice() { device_ = nullptr; }
+
+  const std::string& Name() const { return name_; }
+  Image* Pixels() const { return pixels_; }
+  bool IsDepth() const { return desc_.Usage & D3DUSAGE_DEPTHSTENCIL; }
+  D3DFORMAT Format() const { return desc_.Format; }
+  void Resize(UINT width, UINT height) { desc_.Width = width, desc_.Height = height; }
+
   HRESULT WINAPI QueryInterface(REFIID, void** object) override {
     if (object) *object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG WINAPI AddRef() override { return ++references_; }
+  ULONG WINAPI AddRef() override { return container_ ? container_->AddRef() : ++references_; }
   ULONG WINAPI Release() override {
+    if (container_) return container_->Release();
     const ULONG left = --references_;
     if (left == 0) delete this;
     return left;
   }
-
- protected:
-  virtual ~Counted() = default;
+  HRESULT WINAPI GetDevice(IDirect3DDevice9** device) override {
+    return device_ ? HandOut(device_, device) : D3DERR_INVALIDCALL;
+  }
+  HRESULT WINAPI SetPrivateData(REFIID, const void*, DWORD, DWORD) override { return UNSIMULATED("IDirect3DSurface9::SetPrivateData"); }
+  HRESULT WINAPI GetPrivateData(REFIID, void*, DWORD*) override { return UNSIMULATED("IDirect3DSurface9::GetPrivateData"); }
+  HRESULT WINAPI FreePrivateData(REFIID) override { return UNSIMULATED("IDirect3DSurface9::FreePrivateData"); }
+  DWORD WINAPI SetPriority(DWORD) override { return 0; }
+  DWORD WINAPI GetPriority() override { return 0; }
+  void WINAPI PreLoad() override {}
+  D3DRESOURCETYPE WINAPI GetType() override { return D3DRTYPE_SURFACE; }
+  HRESULT WINAPI GetContainer(REFIID, void**) override { return UNSIMULATED("IDirect3DSurface9::GetContainer"); }
+  HRESULT WINAPI GetDesc(D3DSURFACE_DESC* desc) override {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = desc_;
+    return D3D_OK;
+  }
+  HRESULT WINAPI LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override {
+    if (!locked || rect || !pixels_) return D3DERR_INVALIDCALL;
+    locked->Pitch = pixels_->width * 4;
+    locked->pBits = pixels_->pixels.data();
+    return D3D_OK;
+  }
+  HRESULT WINAPI UnlockRect() override { return pixels_ ? D3D_OK : D3DERR_INVALIDCALL; }
+  HRESULT WINAPI GetDC(HDC*) override { return UNSIMULATED("IDirect3DSurface9::GetDC"); }
+  HRESULT WINAPI ReleaseDC(HDC) override { return UNSIMULATED("IDirect3DSurface9::ReleaseDC"); }
 
  private:
+  Device* device_;
+  std::string name_;
+  D3DSURFACE_DESC desc_;
+  Image* pixels_;
+  IUnknown* container_;
   ULONG references_ = 1;
 };
 
 // ---- Textures ----------------------------------------------------------------------------
 class Texture final : public Counted<IDirect3DTexture9> {
  public:
-  Texture(Device* device, Image image, D3DFORMAT format, D3DPOOL pool);
+  Texture(Device* device, Image image, DWORD usage, D3DFORMAT format, D3DPOOL pool);
   ~Texture() override;
   const Image& Pixels() const { return image_; }
+  const std::string& Name() const { return name_; }
 
   HRESULT WINAPI GetDevice(IDirect3DDevice9** device) override;
   HRESULT WINAPI SetPrivateData(REFIID, const void*, DWORD, DWORD) override { return UNSIMULATED("IDirect3DTexture9::SetPrivateData"); }
@@ -118,10 +199,14 @@ class Texture final : public Counted<IDirect3DTexture9> {
   void WINAPI GenerateMipSubLevels() override {}
   HRESULT WINAPI GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
     if (level != 0 || !desc) return D3DERR_INVALIDCALL;
-    *desc = {format_, D3DRTYPE_TEXTURE, 0, pool_, D3DMULTISAMPLE_NONE, 0, UINT(image_.width), UINT(image_.height)};
-    return D3D_OK;
+    return surface_.GetDesc(desc);
   }
-  HRESULT WINAPI GetSurfaceLevel(UINT, IDirect3DSurface9**) override { return UNSIMULATED("IDirect3DTexture9::GetSurfaceLevel"); }
+  HRESULT WINAPI GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override {
+    if (level != 0 || !surface) return Recorded(D3DERR_INVALIDCALL, "IDirect3DTexture9::GetSurfaceLevel %s %u", name_.c_str(), level);
+    surface_.AddRef();
+    *surface = &surface_;
+    return Recorded(D3D_OK, "IDirect3DTexture9::GetSurfaceLevel %s %u", name_.c_str(), level);
+  }
   HRESULT WINAPI LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override {
     if (level != 0 || !locked || rect) return D3DERR_INVALIDCALL;
     locked->Pitch = image_.width * 4;
@@ -133,9 +218,10 @@ class Texture final : public Counted<IDirect3DTexture9> {
 
  private:
   Device* device_;
+  std::string name_;
   Image image_;
-  D3DFORMAT format_;
   D3DPOOL pool_;
+  Surface surface_;  // level 0, sharing this texture's reference count
 };
 
 // ---- The device ----------------------------------------------------------------------------
@@ -148,8 +234,18 @@ class Device final : public Counted<IDirect3DDevice9> {
 
   Frame& BackBuffer() { return frame_; }
   bool DepthTest() const { return renderStates_.at(D3DRS_ZENABLE) != 0; }
-  void TextureMade(D3DPOOL pool) { defaultPoolTextures_ += pool == D3DPOOL_DEFAULT; }
-  void TextureGone(D3DPOOL pool) { defaultPoolTextures_ -= pool == D3DPOOL_DEFAULT; }
+  void ResourceMade(D3DPOOL pool) { defaultPoolResources_ += pool == D3DPOOL_DEFAULT; }
+  void ResourceGone(D3DPOOL pool) { defaultPoolResources_ -= pool == D3DPOOL_DEFAULT; }
+  void SurfaceMade(Surface* surface) { surfaces_.insert(surface); }
+  // Forgets a surface that is going away (there is no reference left to drop).
+  void SurfaceGone(Surface* surface) {
+    surfaces_.erase(surface);
+    if (depthStencil_ == surface) depthStencil_ = nullptr;
+    if (renderTarget_ == surface) {
+      renderTarget_ = backBuffer_;
+      if (backBuffer_) backBuffer_->AddRef();
+    }
+  }
 
   HRESULT WINAPI TestCooperativeLevel() override { return D3D_OK; }
   UINT WINAPI GetAvailableTextureMem() override { return 256u << 20; }
@@ -179,26 +275,45 @@ class Device final : public Counted<IDirect3DDevice9> {
                                IDirect3DTexture9** texture, HANDLE* shared) override;
   HRESULT WINAPI CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DVolumeTexture9**, HANDLE*) override { return UNSIMULATED("IDirect3DDevice9::CreateVolumeTexture"); }
   HRESULT WINAPI CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*) override { return UNSIMULATED("IDirect3DDevice9::CreateCubeTexture"); }
-  HRESULT WINAPI CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**, HANDLE*) override { return UNSIMULATED("IDirect3DDevice9::CreateVertexBuffer"); }
+  HRESULT WINAPI CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                                    HANDLE* shared) override;
   HRESULT WINAPI CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer9**, HANDLE*) override { return UNSIMULATED("IDirect3DDevice9::CreateIndexBuffer"); }
   HRESULT WINAPI CreateRenderTarget(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**, HANDLE*) override { return UNSIMULATED("IDirect3DDevice9::CreateRenderTarget"); }
-  HRESULT WINAPI CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**, HANDLE*) override { return UNSIMULATED("IDirect3DDevice9::CreateDepthStencilSurface"); }
+  HRESULT WINAPI CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                           DWORD quality, BOOL discard, IDirect3DSurface9** surface,
+                                           HANDLE* shared) override;
   HRESULT WINAPI UpdateSurface(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*) override { return UNSIMULATED("IDirect3DDevice9::UpdateSurface"); }
   HRESULT WINAPI UpdateTexture(IDirect3DBaseTexture9*, IDirect3DBaseTexture9*) override { return UNSIMULATED("IDirect3DDevice9::UpdateTexture"); }
   HRESULT WINAPI GetRenderTargetData(IDirect3DSurface9*, IDirect3DSurface9*) override { return UNSIMULATED("IDirect3DDevice9::GetRenderTargetData"); }
   HRESULT WINAPI GetFrontBufferData(UINT, IDirect3DSurface9*) override { return UNSIMULATED("IDirect3DDevice9::GetFrontBufferData"); }
-  HRESULT WINAPI StretchRect(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*, D3DTEXTUREFILTERTYPE) override { return UNSIMULATED("IDirect3DDevice9::StretchRect"); }
+  HRESULT WINAPI StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                             const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
   HRESULT WINAPI ColorFill(IDirect3DSurface9*, const RECT*, D3DCOLOR) override { return UNSIMULATED("IDirect3DDevice9::ColorFill"); }
   HRESULT WINAPI CreateOffscreenPlainSurface(UINT, UINT, D3DFORMAT, D3DPOOL, IDirect3DSurface9**, HANDLE*) override { return UNSIMULATED("IDirect3DDevice9::CreateOffscreenPlainSurface"); }
-  HRESULT WINAPI SetRenderTarget(DWORD, IDirect3DSurface9*) override { return UNSIMULATED("IDirect3DDevice9::SetRenderTarget"); }
-  HRESULT WINAPI GetRenderTarget(DWORD, IDirect3DSurface9**) override { return UNSIMULATED("IDirect3DDevice9::GetRenderTarget"); }
-  HRESULT WINAPI SetDepthStencilSurface(IDirect3DSurface9*) override { return UNSIMULATED("IDirect3DDevice9::SetDepthStencilSurface"); }
-  HRESULT WINAPI GetDepthStencilSurface(IDirect3DSurface9**) override { return UNSIMULATED("IDirect3DDevice9::GetDepthStencilSurface"); }
+  HRESULT WINAPI SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget) override;
+  HRESULT WINAPI GetRenderTarget(DWORD index, IDirect3DSurface9** renderTarget) override {
+    const bool valid = index == 0 && renderTarget;
+    if (valid) Bind(*renderTarget, renderTarget_);
+    return Recorded(valid ? D3D_OK : D3DERR_INVALIDCALL, "IDirect3DDevice9::GetRenderTarget %lu %s", index,
+                    valid ? renderTarget_->Name().c_str() : "");
+  }
+  HRESULT WINAPI SetDepthStencilSurface(IDirect3DSurface9* depthStencil) override;
+  HRESULT WINAPI GetDepthStencilSurface(IDirect3DSurface9** depthStencil) override {
+    if (!depthStencil) return Recorded(D3DERR_INVALIDCALL, "IDirect3DDevice9::GetDepthStencilSurface");
+    Bind(*depthStencil, depthStencil_);
+    return Recorded(depthStencil_ ? D3D_OK : D3DERR_NOTFOUND, "IDirect3DDevice9::GetDepthStencilSurface %s",
+                    depthStencil_ ? depthStencil_->Name().c_str() : "none");
+  }
   HRESULT WINAPI BeginScene() override { return Recorded(D3D_OK, "IDirect3DDevice9::BeginScene"); }
   HRESULT WINAPI EndScene() override { return Recorded(D3D_OK, "IDirect3DDevice9::EndScene"); }
+  // The back buffer keeps its depth values with it; another target is cleared in colour only.
   HRESULT WINAPI Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD) override {
     if (count || rects) return UNSIMULATED("IDirect3DDevice9::Clear of rectangles");
-    if (rasterising) frame_.Clear(flags & D3DCLEAR_TARGET, color, flags & D3DCLEAR_ZBUFFER, z);
+    if (rasterising && renderTarget_ == backBuffer_) {
+      frame_.Clear(flags & D3DCLEAR_TARGET, color, flags & D3DCLEAR_ZBUFFER, z);
+    } else if (rasterising && (flags & D3DCLEAR_TARGET)) {
+      std::fill(renderTarget_->Pixels()->pixels.begin(), renderTarget_->Pixels()->pixels.end(), color);
+    }
     return Recorded(D3D_OK, "IDirect3DDevice9::Clear 0x%lX 0x%08lX %g", flags, color, double(z));
   }
   HRESULT WINAPI SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
@@ -232,10 +347,10 @@ class Device final : public Counted<IDirect3DDevice9> {
     return Recorded(D3D_OK, "IDirect3DDevice9::SetRenderState %d %lu", int(state), value);
   }
   HRESULT WINAPI GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
-    if (!value) return D3DERR_INVALIDCALL;
+    if (!value) return Recorded(D3DERR_INVALIDCALL, "IDirect3DDevice9::GetRenderState %d", int(state));
     auto it = renderStates_.find(state);
     *value = it == renderStates_.end() ? 0 : it->second;
-    return D3D_OK;
+    return Recorded(D3D_OK, "IDirect3DDevice9::GetRenderState %d %lu", int(state), *value);
   }
   HRESULT WINAPI CreateStateBlock(D3DSTATEBLOCKTYPE, IDirect3DStateBlock9**) override { return UNSIMULATED("IDirect3DDevice9::CreateStateBlock"); }
   HRESULT WINAPI BeginStateBlock() override { return UNSIMULATED("IDirect3DDevice9::BeginStateBlock"); }
@@ -243,7 +358,11 @@ class Device final : public Counted<IDirect3DDevice9> {
   HRESULT WINAPI SetClipStatus(const D3DCLIPSTATUS9*) override { return UNSIMULATED("IDirect3DDevice9::SetClipStatus"); }
   HRESULT WINAPI GetClipStatus(D3DCLIPSTATUS9*) override { return UNSIMULATED("IDirect3DDevice9::GetClipStatus"); }
   HRESULT WINAPI GetTexture(DWORD, IDirect3DBaseTexture9**) override { return UNSIMULATED("IDirect3DDevice9::GetTexture"); }
-  HRESULT WINAPI SetTexture(DWORD, IDirect3DBaseTexture9*) override { return UNSIMULATED("IDirect3DDevice9::SetTexture"); }
+  // The stage's texture is recorded; no draw samples it.
+  HRESULT WINAPI SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
+    return Recorded(D3D_OK, "IDirect3DDevice9::SetTexture %lu %s", stage,
+                    texture ? static_cast<Texture*>(static_cast<IDirect3DTexture9*>(texture))->Name().c_str() : "null");
+  }
   HRESULT WINAPI GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override { return UNSIMULATED("IDirect3DDevice9::GetTextureStageState"); }
   HRESULT WINAPI SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override { return UNSIMULATED("IDirect3DDevice9::SetTextureStageState"); }
   HRESULT WINAPI GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override {
@@ -267,16 +386,28 @@ class Device final : public Counted<IDirect3DDevice9> {
   BOOL WINAPI GetSoftwareVertexProcessing() override { return FALSE; }
   HRESULT WINAPI SetNPatchMode(float) override { return UNSIMULATED("IDirect3DDevice9::SetNPatchMode"); }
   float WINAPI GetNPatchMode() override { return 0; }
-  HRESULT WINAPI DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return UNSIMULATED("IDirect3DDevice9::DrawPrimitive"); }
+  // No shader program runs: a draw leaves its target as it is.
+  HRESULT WINAPI DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) override {
+    return Recorded(D3D_OK, "IDirect3DDevice9::DrawPrimitive %d %u %u", int(type), startVertex, count);
+  }
   HRESULT WINAPI DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT) override { return UNSIMULATED("IDirect3DDevice9::DrawIndexedPrimitive"); }
   HRESULT WINAPI DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return UNSIMULATED("IDirect3DDevice9::DrawPrimitiveUP"); }
   HRESULT WINAPI DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*, UINT) override { return UNSIMULATED("IDirect3DDevice9::DrawIndexedPrimitiveUP"); }
   HRESULT WINAPI ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer9*, IDirect3DVertexDeclaration9*, DWORD) override { return UNSIMULATED("IDirect3DDevice9::ProcessVertices"); }
   HRESULT WINAPI CreateVertexDeclaration(const D3DVERTEXELEMENT9*, IDirect3DVertexDeclaration9**) override { return UNSIMULATED("IDirect3DDevice9::CreateVertexDeclaration"); }
-  HRESULT WINAPI SetVertexDeclaration(IDirect3DVertexDeclaration9*) override { return UNSIMULATED("IDirect3DDevice9::SetVertexDeclaration"); }
+  HRESULT WINAPI SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override {
+    return Recorded(D3D_OK, "IDirect3DDevice9::SetVertexDeclaration %s", declaration ? "declaration" : "null");
+  }
   HRESULT WINAPI GetVertexDeclaration(IDirect3DVertexDeclaration9**) override { return UNSIMULATED("IDirect3DDevice9::GetVertexDeclaration"); }
-  HRESULT WINAPI SetFVF(DWORD) override { return UNSIMULATED("IDirect3DDevice9::SetFVF"); }
-  HRESULT WINAPI GetFVF(DWORD*) override { return UNSIMULATED("IDirect3DDevice9::GetFVF"); }
+  HRESULT WINAPI SetFVF(DWORD fvf) override {
+    fvf_ = fvf;
+    return Recorded(D3D_OK, "IDirect3DDevice9::SetFVF 0x%lX", fvf);
+  }
+  HRESULT WINAPI GetFVF(DWORD* fvf) override {
+    if (!fvf) return D3DERR_INVALIDCALL;
+    *fvf = fvf_;
+    return D3D_OK;
+  }
   HRESULT WINAPI CreateVertexShader(const DWORD*, IDirect3DVertexShader9**) override { return UNSIMULATED("IDirect3DDevice9::CreateVertexShader"); }
   HRESULT WINAPI SetVertexShader(IDirect3DVertexShader9*) override { return UNSIMULATED("IDirect3DDevice9::SetVertexShader"); }
   HRESULT WINAPI GetVertexShader(IDirect3DVertexShader9**) override { return UNSIMULATED("IDirect3DDevice9::GetVertexShader"); }
@@ -286,7 +417,7 @@ class Device final : public Counted<IDirect3DDevice9> {
   HRESULT WINAPI GetVertexShaderConstantI(UINT, int*, UINT) override { return UNSIMULATED("IDirect3DDevice9::GetVertexShaderConstantI"); }
   HRESULT WINAPI SetVertexShaderConstantB(UINT, const BOOL*, UINT) override { return UNSIMULATED("IDirect3DDevice9::SetVertexShaderConstantB"); }
   HRESULT WINAPI GetVertexShaderConstantB(UINT, BOOL*, UINT) override { return UNSIMULATED("IDirect3DDevice9::GetVertexShaderConstantB"); }
-  HRESULT WINAPI SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return UNSIMULATED("IDirect3DDevice9::SetStreamSource"); }
+  HRESULT WINAPI SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset, UINT stride) override;
   HRESULT WINAPI GetStreamSource(UINT, IDirect3DVertexBuffer9**, UINT*, UINT*) override { return UNSIMULATED("IDirect3DDevice9::GetStreamSource"); }
   HRESULT WINAPI SetStreamSourceFreq(UINT, UINT) override { return UNSIMULATED("IDirect3DDevice9::SetStreamSourceFreq"); }
   HRESULT WINAPI GetStreamSourceFreq(UINT, UINT*) override { return UNSIMULATED("IDirect3DDevice9::GetStreamSourceFreq"); }
@@ -309,7 +440,19 @@ class Device final : public Counted<IDirect3DDevice9> {
  private:
   Direct3D* d3d_;
   Frame frame_;
-  int defaultPoolTextures_ = 0;
+  std::set<Surface*> surfaces_;
+  Surface* backBuffer_ = nullptr;    // the frame's colour, owned by the device
+  Surface* renderTarget_ = nullptr;  // one reference held
+  Surface* depthStencil_ = nullptr;  // one reference held
+  DWORD fvf_ = 0;
+  int defaultPoolResources_ = 0;
+
+  // Hands out a bound surface with a reference for the caller.
+  static void Bind(IDirect3DSurface9*& out, Surface* surface) {
+    out = surface;
+    if (surface) surface->AddRef();
+  }
+  void MakeAutoDepthStencil(const D3DPRESENT_PARAMETERS& presentation);
   std::map<int, DWORD> renderStates_;
   std::map<std::pair<DWORD, int>, DWORD> samplerStates_;
   std::map<int, D3DMATRIX> transforms_;
@@ -323,9 +466,21 @@ class Direct3D final : public Counted<IDirect3D9> {
   HRESULT WINAPI GetAdapterIdentifier(UINT, DWORD, D3DADAPTER_IDENTIFIER9*) override { return UNSIMULATED("IDirect3D9::GetAdapterIdentifier"); }
   UINT WINAPI GetAdapterModeCount(UINT, D3DFORMAT) override { return 0; }
   HRESULT WINAPI EnumAdapterModes(UINT, D3DFORMAT, UINT, D3DDISPLAYMODE*) override { return UNSIMULATED("IDirect3D9::EnumAdapterModes"); }
-  HRESULT WINAPI GetAdapterDisplayMode(UINT, D3DDISPLAYMODE*) override { return UNSIMULATED("IDirect3D9::GetAdapterDisplayMode"); }
+  HRESULT WINAPI GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
+    if (adapter != 0 || !mode) return Recorded(D3DERR_INVALIDCALL, "IDirect3D9::GetAdapterDisplayMode %u", adapter);
+    *mode = {1280, 1024, 60, D3DFMT_X8R8G8B8};
+    return Recorded(D3D_OK, "IDirect3D9::GetAdapterDisplayMode %u", adapter);
+  }
   HRESULT WINAPI CheckDeviceType(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, BOOL) override { return D3D_OK; }
-  HRESULT WINAPI CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD, D3DRESOURCETYPE, D3DFORMAT) override { return D3D_OK; }
+  // Four-character codes and depth formats as the device is told to offer them; colour formats always.
+  HRESULT WINAPI CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                                   D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override {
+    const bool special = (usage & D3DUSAGE_DEPTHSTENCIL) || FormatName(checkFormat).size() == 4;
+    const bool offered = !special || DepthFormat(checkFormat) != DepthSupport::None;
+    return Recorded(offered ? D3D_OK : D3DERR_NOTAVAILABLE, "IDirect3D9::CheckDeviceFormat %u %d %d 0x%lX %d %s",
+                    adapter, int(type), int(adapterFormat), usage, int(resourceType),
+                    FormatName(checkFormat).c_str());
+  }
   HRESULT WINAPI CheckDeviceMultiSampleType(UINT, D3DDEVTYPE, D3DFORMAT, BOOL, D3DMULTISAMPLE_TYPE, DWORD*) override { return D3D_OK; }
   HRESULT WINAPI CheckDepthStencilMatch(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, D3DFORMAT) override { return D3D_OK; }
   HRESULT WINAPI CheckDeviceFormatConversion(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT) override { return D3D_OK; }
@@ -344,18 +499,85 @@ class Direct3D final : public Counted<IDirect3D9> {
   }
 };
 
-Texture::Texture(Device* device, Image image, D3DFORMAT format, D3DPOOL pool)
-    : device_(device), image_(std::move(image)), format_(format), pool_(pool) {
+Texture::Texture(Device* device, Image image, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : device_(device),
+      name_(NewResourceName("texture")),
+      image_(std::move(image)),
+      pool_(pool),
+      surface_(device, name_ + ".0",
+               {format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, UINT(image_.width), UINT(image_.height)},
+               &image_, this) {
   device_->AddRef();
-  device_->TextureMade(pool_);
+  device_->ResourceMade(pool_);
 }
 
 Texture::~Texture() {
-  device_->TextureGone(pool_);
+  device_->ResourceGone(pool_);
   device_->Release();
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice9** device) { return HandOut(device_, device); }
+
+void SurfaceMade(Device* device, Surface* surface) { device->SurfaceMade(surface); }
+}  // namespace
+
+void DefaultPoolMade(IDirect3DDevice9* device) { static_cast<Device*>(device)->ResourceMade(D3DPOOL_DEFAULT); }
+void DefaultPoolGone(IDirect3DDevice9* device) { static_cast<Device*>(device)->ResourceGone(D3DPOOL_DEFAULT); }
+
+namespace {
+void SurfaceGone(Device* device, Surface* surface) { device->SurfaceGone(surface); }
+
+// ---- Vertex buffers ----------------------------------------------------------------------------
+class VertexBuffer final : public Counted<IDirect3DVertexBuffer9> {
+ public:
+  VertexBuffer(Device* device, const D3DVERTEXBUFFER_DESC& desc)
+      : device_(device), name_(NewResourceName("vertexbuffer")), desc_(desc), bytes_(desc.Size) {
+    device_->AddRef();
+    device_->ResourceMade(desc_.Pool);
+  }
+  ~VertexBuffer() override {
+    device_->ResourceGone(desc_.Pool);
+    device_->Release();
+  }
+  const std::string& Name() const { return name_; }
+
+  HRESULT WINAPI GetDevice(IDirect3DDevice9** device) override { return HandOut(device_, device); }
+  HRESULT WINAPI SetPrivateData(REFIID, const void*, DWORD, DWORD) override { return UNSIMULATED("IDirect3DVertexBuffer9::SetPrivateData"); }
+  HRESULT WINAPI GetPrivateData(REFIID, void*, DWORD*) override { return UNSIMULATED("IDirect3DVertexBuffer9::GetPrivateData"); }
+  HRESULT WINAPI FreePrivateData(REFIID) override { return UNSIMULATED("IDirect3DVertexBuffer9::FreePrivateData"); }
+  DWORD WINAPI SetPriority(DWORD) override { return 0; }
+  DWORD WINAPI GetPriority() override { return 0; }
+  void WINAPI PreLoad() override {}
+  D3DRESOURCETYPE WINAPI GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  // Size 0 locks from the offset to the end.
+  HRESULT WINAPI Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+    const bool valid = data && !locked_ && offset <= bytes_.size() && size <= bytes_.size() - offset;
+    if (valid) {
+      *data = bytes_.data() + offset;
+      locked_ = true;
+    }
+    return Recorded(valid ? D3D_OK : D3DERR_INVALIDCALL, "IDirect3DVertexBuffer9::Lock %s %u %u 0x%lX",
+                    name_.c_str(), offset, size, flags);
+  }
+  HRESULT WINAPI Unlock() override {
+    const bool valid = locked_;
+    locked_ = false;
+    return Recorded(valid ? D3D_OK : D3DERR_INVALIDCALL, "IDirect3DVertexBuffer9::Unlock %s", name_.c_str());
+  }
+  HRESULT WINAPI GetDesc(D3DVERTEXBUFFER_DESC* desc) override {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = desc_;
+    return D3D_OK;
+  }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  Device* device_;
+  std::string name_;
+  D3DVERTEXBUFFER_DESC desc_;
+  std::vector<uint8_t> bytes_;
+  bool locked_ = false;
+};
 
 HRESULT HandOut(Device* device, IDirect3DDevice9** out) {
   if (!out) return D3DERR_INVALIDCALL;
@@ -367,11 +589,35 @@ HRESULT HandOut(Device* device, IDirect3DDevice9** out) {
 Device::Device(Direct3D* d3d, const D3DPRESENT_PARAMETERS& presentation) : d3d_(d3d) {
   d3d_->AddRef();
   frame_.Resize(int(presentation.BackBufferWidth), int(presentation.BackBufferHeight));
+  backBuffer_ = new Surface(this, "backbuffer",
+                            {D3DFMT_X8R8G8B8, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
+                             D3DMULTISAMPLE_NONE, 0, presentation.BackBufferWidth, presentation.BackBufferHeight},
+                            &frame_.colour, nullptr);
+  renderTarget_ = backBuffer_;
+  backBuffer_->AddRef();
+  MakeAutoDepthStencil(presentation);
   // The default states of a device with an automatic depth buffer.
   renderStates_[D3DRS_ZENABLE] = presentation.EnableAutoDepthStencil ? 1 : 0;
 }
 
-Device::~Device() { d3d_->Release(); }
+Device::~Device() {
+  for (Surface* bound : {std::exchange(renderTarget_, nullptr), std::exchange(depthStencil_, nullptr)})
+    if (bound) bound->Release();
+  std::exchange(backBuffer_, nullptr)->Release();
+  for (Surface* surface : surfaces_) surface->ForgetDevice();
+  d3d_->Release();
+}
+
+// The depth buffer that the device makes itself, bound in place of any other.
+void Device::MakeAutoDepthStencil(const D3DPRESENT_PARAMETERS& presentation) {
+  if (depthStencil_) std::exchange(depthStencil_, nullptr)->Release();
+  if (!presentation.EnableAutoDepthStencil) return;
+  depthStencil_ = new Surface(this, NewResourceName("autodepth"),
+                              {presentation.AutoDepthStencilFormat, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL,
+                               D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, presentation.BackBufferWidth,
+                               presentation.BackBufferHeight},
+                              nullptr, nullptr);
+}
 
 HRESULT Device::GetDirect3D(IDirect3D9** d3d) {
   if (!d3d) return D3DERR_INVALIDCALL;
@@ -385,10 +631,17 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* presentation) {
   const UINT width = presentation->BackBufferWidth, height = presentation->BackBufferHeight;
   if (Failing(Fault::Reset)) return Recorded(D3DERR_DEVICELOST, "IDirect3DDevice9::Reset %ux%u", width, height);
   // Resources of the default pool must all be gone before a reset.
-  if (defaultPoolTextures_ > 0)
-    return Recorded(D3DERR_INVALIDCALL, "IDirect3DDevice9::Reset %ux%u with %d default-pool textures alive", width,
-                    height, defaultPoolTextures_);
-  if (width && height) frame_.Resize(int(width), int(height));
+  if (defaultPoolResources_ > 0)
+    return Recorded(D3DERR_INVALIDCALL, "IDirect3DDevice9::Reset %ux%u with %d default-pool resources alive", width,
+                    height, defaultPoolResources_);
+  if (width && height) {
+    frame_.Resize(int(width), int(height));
+    backBuffer_->Resize(width, height);
+  }
+  // A reset binds the back buffer and a new automatic depth buffer.
+  std::exchange(renderTarget_, backBuffer_)->Release();
+  backBuffer_->AddRef();
+  MakeAutoDepthStencil(*presentation);
   return Recorded(D3D_OK, "IDirect3DDevice9::Reset %ux%u", width, height);
 }
 
@@ -408,9 +661,95 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
   *texture = nullptr;
   if (Failing(Fault::CreateTexture))
     return Recorded(D3DERR_OUTOFVIDEOMEMORY, "IDirect3DDevice9::CreateTexture %ux%u", width, height);
-  *texture = new Texture(this, Image(int(width), int(height)), format, pool);
-  return Recorded(D3D_OK, "IDirect3DDevice9::CreateTexture %ux%u %u 0x%lX %d %d", width, height, levels, usage,
-                  int(format), int(pool));
+  // A depth texture needs a format the driver offers for it.
+  if ((usage & D3DUSAGE_DEPTHSTENCIL) && DepthFormat(format) == DepthSupport::None)
+    return Recorded(D3DERR_NOTAVAILABLE, "IDirect3DDevice9::CreateTexture %ux%u %u 0x%lX %s %d", width, height, levels,
+                    usage, FormatName(format).c_str(), int(pool));
+  auto* made = new Texture(this, Image(int(width), int(height)), usage, format, pool);
+  *texture = made;
+  return Recorded(D3D_OK, "IDirect3DDevice9::CreateTexture %ux%u %u 0x%lX %s %d %s", width, height, levels, usage,
+                  FormatName(format).c_str(), int(pool), made->Name().c_str());
+}
+
+HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                          DWORD quality, BOOL, IDirect3DSurface9** surface, HANDLE* shared) {
+  if (!surface || shared || width == 0 || height == 0 || width > 8192 || height > 8192)
+    return Recorded(D3DERR_INVALIDCALL, "IDirect3DDevice9::CreateDepthStencilSurface");
+  *surface = nullptr;
+  if (DepthFormat(format) == DepthSupport::None)
+    return Recorded(D3DERR_NOTAVAILABLE, "IDirect3DDevice9::CreateDepthStencilSurface %ux%u %s", width, height,
+                    FormatName(format).c_str());
+  auto* made = new Surface(this, NewResourceName("depth"),
+                           {format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multiSample, quality,
+                            width, height},
+                           nullptr, nullptr);
+  *surface = made;
+  return Recorded(D3D_OK, "IDirect3DDevice9::CreateDepthStencilSurface %ux%u %s %s", width, height,
+                  FormatName(format).c_str(), made->Name().c_str());
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                                   HANDLE* shared) {
+  if (!buffer || shared || length == 0 || length > (64u << 20))
+    return Recorded(D3DERR_INVALIDCALL, "IDirect3DDevice9::CreateVertexBuffer %u", length);
+  auto* made = new VertexBuffer(this, {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf});
+  *buffer = made;
+  return Recorded(D3D_OK, "IDirect3DDevice9::CreateVertexBuffer %u 0x%lX 0x%lX %d %s", length, usage, fvf, int(pool),
+                  made->Name().c_str());
+}
+
+HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset, UINT stride) {
+  return Recorded(D3D_OK, "IDirect3DDevice9::SetStreamSource %u %s %u %u", stream,
+                  data ? static_cast<VertexBuffer*>(data)->Name().c_str() : "null", offset, stride);
+}
+
+HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget) {
+  auto* surface = static_cast<Surface*>(renderTarget);
+  const char* name = surface ? surface->Name().c_str() : "null";
+  if (index != 0 || !surface || surface->IsDepth())
+    return Recorded(D3DERR_INVALIDCALL, "IDirect3DDevice9::SetRenderTarget %lu %s", index, name);
+  surface->AddRef();
+  std::exchange(renderTarget_, surface)->Release();
+  return Recorded(D3D_OK, "IDirect3DDevice9::SetRenderTarget %lu %s", index, name);
+}
+
+// A depth surface binds when its format may be attached (null unbinds).
+HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* depthStencil) {
+  auto* surface = static_cast<Surface*>(depthStencil);
+  const char* name = surface ? surface->Name().c_str() : "null";
+  if (surface && (!surface->IsDepth() || DepthFormat(surface->Format()) != DepthSupport::Attach))
+    return Recorded(D3DERR_INVALIDCALL, "IDirect3DDevice9::SetDepthStencilSurface %s", name);
+  if (surface) surface->AddRef();
+  if (Surface* old = std::exchange(depthStencil_, surface)) old->Release();
+  return Recorded(D3D_OK, "IDirect3DDevice9::SetDepthStencilSurface %s", name);
+}
+
+// Copies pixels between colour surfaces, scaled by the nearest pixel (depth surfaces have none).
+HRESULT Device::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect, IDirect3DSurface9* destSurface,
+                            const RECT* destRect, D3DTEXTUREFILTERTYPE filter) {
+  auto* source = static_cast<Surface*>(sourceSurface);
+  auto* dest = static_cast<Surface*>(destSurface);
+  const auto record = [&](HRESULT result) {
+    return Recorded(result, "IDirect3DDevice9::StretchRect %s -> %s %d", source ? source->Name().c_str() : "null",
+                    dest ? dest->Name().c_str() : "null", int(filter));
+  };
+  if (!source || !dest || !source->Pixels() || !dest->Pixels() || source == dest) return record(D3DERR_INVALIDCALL);
+  const Image& from = *source->Pixels();
+  Image& to = *dest->Pixels();
+  const RECT whole[2] = {{0, 0, from.width, from.height}, {0, 0, to.width, to.height}};
+  const RECT a = sourceRect ? *sourceRect : whole[0], b = destRect ? *destRect : whole[1];
+  const auto inside = [](const RECT& r, const Image& image) {
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= image.width &&
+           r.bottom <= image.height;
+  };
+  if (!inside(a, from) || !inside(b, to)) return record(D3DERR_INVALIDCALL);
+  if (rasterising) {
+    const long aw = a.right - a.left, ah = a.bottom - a.top, bw = b.right - b.left, bh = b.bottom - b.top;
+    for (long y = 0; y < bh; ++y)
+      for (long x = 0; x < bw; ++x)
+        to.At(int(b.left + x), int(b.top + y)) = from.At(int(a.left + x * aw / bw), int(a.top + y * ah / bh));
+  }
+  return record(D3D_OK);
 }
 
 // ---- Matrices ------------------------------------------------------------------------------
@@ -671,6 +1010,30 @@ void SetFault(Fault fault, bool fail) { faults[int(fault)] = fail; }
 void SetCallSink(std::function<void(const std::string&)> sink) { callSink = std::move(sink); }
 void SetRecording(bool on) { recording = on; }
 void SetRasterising(bool on) { rasterising = on; }
+void SetDepthFormats(std::vector<DepthFormatOffer> offers) { depthOffers = std::move(offers); }
+
+std::optional<std::vector<DepthFormatOffer>> ParseDepthFormats(const std::string& list) {
+  std::vector<DepthFormatOffer> offers;
+  if (list == "none") return offers;
+  size_t at = 0;
+  while (at <= list.size()) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    std::string item = list.substr(at, comma - at);
+    at = comma + 1;
+    bool attachable = true;
+    if (item.size() > 9 && item.compare(item.size() - 9, 9, ":noattach") == 0) {
+      item.resize(item.size() - 9);
+      attachable = false;
+    }
+    if (item.size() != 4) return std::nullopt;
+    for (char& c : item) {
+      if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+      c = char(std::toupper(static_cast<unsigned char>(c)));
+    }
+    offers.push_back({MAKEFOURCC(item[0], item[1], item[2], item[3]), attachable});
+  }
+  return offers;
+}
 const Image& PresentedFrame() { return presented; }
 
 bool WritePresentedFrame(const std::string& path) {
@@ -749,7 +1112,7 @@ static HRESULT CreateTextureFromFile(const char* call, IDirect3DDevice9* device,
       pixels.At(x, y) = colorKey != 0 && texel == colorKey ? 0 : texel;
     }
   if (sourceInfo) *sourceInfo = InfoOf(*picture);
-  *texture = new Texture(static_cast<Device*>(device), std::move(pixels),
+  *texture = new Texture(static_cast<Device*>(device), std::move(pixels), 0,
                          format == D3DFMT_UNKNOWN ? D3DFMT_A8R8G8B8 : format, pool);
   return Recorded(D3D_OK, "%s \"%s\" %dx%d pool %d key 0x%08lX", call, name, source.width,
                   source.height, int(pool), colorKey);
@@ -767,6 +1130,32 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, LPCSTR fil
 HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR file, IDirect3DTexture9** texture) {
   return CreateTextureFromFile("D3DXCreateTextureFromFileA", device, file, D3DX_DEFAULT, D3DX_DEFAULT, D3DFMT_UNKNOWN,
                                D3DPOOL_MANAGED, D3DX_DEFAULT, 0, nullptr, texture);
+}
+
+HRESULT WINAPI D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR file, const D3DXMACRO*, ID3DXInclude*,
+                                         DWORD flags, ID3DXEffectPool* pool, ID3DXEffect** effect,
+                                         ID3DXBuffer** errors) {
+  const char* name = file ? file : "";
+  if (errors) *errors = nullptr;
+  if (!device || !file || !effect) return Recorded(D3DERR_INVALIDCALL, "D3DXCreateEffectFromFileA \"%s\"", name);
+  *effect = nullptr;
+  if (pool) return UNSIMULATED("D3DXCreateEffectFromFileA with an effect pool");
+  // Read one byte past the limit, so that a longer file is refused without being read whole.
+  const std::optional<std::string> host = simwin::ToHostPath(name);
+  std::error_code error;
+  std::ifstream in;
+  if (host && std::filesystem::is_regular_file(*host, error)) in.open(*host, std::ios::binary);
+  if (!in.is_open()) return Recorded(HRESULT(0x80070002L), "D3DXCreateEffectFromFileA \"%s\" 0x%lX (no such file)",
+                                    name, flags);
+  std::string source(fx::kMaxSourceBytes + 1, '\0');
+  in.read(source.data(), std::streamsize(source.size()));
+  source.resize(size_t(in.gcount()));
+  return CreateEffect(device, name, source, effect, errors);
+}
+
+D3DXMATRIX* WINAPI D3DXMatrixTranslation(D3DXMATRIX* out, FLOAT x, FLOAT y, FLOAT z) {
+  static_cast<D3DMATRIX&>(*out) = Translation(x, y, z);
+  return out;
 }
 
 D3DXMATRIX* WINAPI D3DXMatrixScaling(D3DXMATRIX* out, FLOAT sx, FLOAT sy, FLOAT sz) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sim/d3d9/d3d9_control.h"
 #include "sim/d3d9/image_files.h"
@@ -188,3 +189,183 @@ TEST(PictureFiles, DecodesDxtBlocks) {
 }
 
 }  // namespace
+
+// ---- Render targets, depth buffers and the calls of a full-screen pass ------------------------
+
+class DeviceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    presentation_.BackBufferWidth = 8;
+    presentation_.BackBufferHeight = 4;
+    presentation_.EnableAutoDepthStencil = TRUE;
+    presentation_.AutoDepthStencilFormat = D3DFMT_D24S8;
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &presentation_, &device_), D3D_OK);
+    simd3d::SetCallSink([this](const std::string& line) { calls_.push_back(line); });
+  }
+  void TearDown() override {
+    simd3d::SetCallSink(nullptr);
+    simd3d::SetDepthFormats(*simd3d::ParseDepthFormats("INTZ"));
+    device_->Release();
+    d3d_->Release();
+  }
+
+  IDirect3DTexture9* RenderTarget() {
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(device_->CreateTexture(8, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                     nullptr),
+              D3D_OK);
+    return texture;
+  }
+
+  // The first of INTZ, DF24, DF16, RAWZ that makes a depth texture that attaches (-1: none).
+  int AttachReadableDepth() {
+    const DWORD formats[] = {MAKEFOURCC('I', 'N', 'T', 'Z'), MAKEFOURCC('D', 'F', '2', '4'),
+                             MAKEFOURCC('D', 'F', '1', '6'), MAKEFOURCC('R', 'A', 'W', 'Z')};
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      IDirect3DTexture9* texture = nullptr;
+      if (FAILED(device_->CreateTexture(8, 4, 1, D3DUSAGE_DEPTHSTENCIL, D3DFORMAT(formats[attempt]), D3DPOOL_DEFAULT,
+                                        &texture, nullptr)))
+        continue;
+      IDirect3DSurface9* surface = nullptr;
+      EXPECT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+      const bool attached = SUCCEEDED(device_->SetDepthStencilSurface(surface));
+      surface->Release();
+      texture->Release();
+      if (attached) return attempt;
+    }
+    return -1;
+  }
+
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* device_ = nullptr;
+  D3DPRESENT_PARAMETERS presentation_{};
+  std::vector<std::string> calls_;
+};
+
+TEST_F(DeviceTest, StretchRectCopiesPixelsBetweenTargets) {
+  IDirect3DTexture9* texture = RenderTarget();
+  IDirect3DSurface9 *surface = nullptr, *backBuffer = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+  ASSERT_EQ(device_->GetRenderTarget(0, &backBuffer), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF112233, 1, 0), D3D_OK);
+  EXPECT_EQ(device_->StretchRect(backBuffer, nullptr, surface, nullptr, D3DTEXF_NONE), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  EXPECT_EQ(static_cast<const uint32_t*>(locked.pBits)[31], 0xFF112233u);
+  texture->UnlockRect(0);
+
+  // Drawn into the texture, cleared there, copied back: the back buffer shows it.
+  ASSERT_EQ(device_->SetRenderTarget(0, surface), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1, 0), D3D_OK);
+  const RECT half = {0, 0, 4, 4};
+  EXPECT_EQ(device_->StretchRect(surface, &half, backBuffer, nullptr, D3DTEXF_NONE), D3D_OK);
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(simd3d::PresentedFrame().At(7, 3), 0xFF00FF00u);
+  const RECT outside = {0, 0, 9, 4};
+  EXPECT_EQ(device_->StretchRect(surface, &outside, backBuffer, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(device_->GetDepthStencilSurface(&depth), D3D_OK);
+  EXPECT_EQ(device_->StretchRect(depth, nullptr, surface, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->SetRenderTarget(0, depth), D3DERR_INVALIDCALL);
+
+  ASSERT_EQ(device_->SetRenderTarget(0, backBuffer), D3D_OK);
+  for (IUnknown* object : {static_cast<IUnknown*>(depth), static_cast<IUnknown*>(backBuffer),
+                           static_cast<IUnknown*>(surface), static_cast<IUnknown*>(texture)})
+    object->Release();
+  // Resources are named by creation number in the record.
+  const std::string name = calls_.at(0).substr(calls_[0].find("texture#"), calls_[0].find(" -> ") - calls_[0].find("texture#"));
+  EXPECT_EQ(calls_[0], "IDirect3DDevice9::CreateTexture 8x4 1 0x1 22 0 " + name + " -> 0x0");
+  EXPECT_EQ(calls_[1], "IDirect3DTexture9::GetSurfaceLevel " + name + " 0 -> 0x0");
+  EXPECT_EQ(calls_[2], "IDirect3DDevice9::GetRenderTarget 0 backbuffer -> 0x0");
+  EXPECT_EQ(calls_[4], "IDirect3DDevice9::StretchRect backbuffer -> " + name + ".0 0 -> 0x0");
+  EXPECT_EQ(calls_[5], "IDirect3DDevice9::SetRenderTarget 0 " + name + ".0 -> 0x0");
+}
+
+TEST_F(DeviceTest, TheQuadsCallsAreRecordedInOrder) {
+  IDirect3DVertexBuffer9* quad = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, D3DFVF_XYZRHW | D3DFVF_TEX1, D3DPOOL_DEFAULT, &quad,
+                                        nullptr),
+            D3D_OK);
+  void* vertices = nullptr;
+  ASSERT_EQ(quad->Lock(0, 0, &vertices, 0), D3D_OK);
+  std::memset(vertices, 0, 96);
+  EXPECT_EQ(quad->Lock(0, 0, &vertices, 0), D3DERR_INVALIDCALL);  // already locked
+  ASSERT_EQ(quad->Unlock(), D3D_OK);
+  EXPECT_EQ(quad->Lock(90, 8, &vertices, 0), D3DERR_INVALIDCALL);  // past the end
+  calls_.clear();
+  device_->SetStreamSource(0, quad, 0, 24);
+  device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+  device_->SetRenderState(D3DRS_COLORWRITEENABLE, 15);
+  device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+  DWORD state = 0;
+  device_->GetRenderState(D3DRS_COLORWRITEENABLE, &state);
+  EXPECT_EQ(state, 15u);
+  ASSERT_EQ(calls_.size(), 5u);
+  EXPECT_EQ(calls_[0].substr(0, 43), "IDirect3DDevice9::SetStreamSource 0 vertexb");
+  EXPECT_EQ(calls_[1], "IDirect3DDevice9::SetFVF 0x104 -> 0x0");
+  EXPECT_EQ(calls_[2], "IDirect3DDevice9::SetRenderState 168 15 -> 0x0");
+  EXPECT_EQ(calls_[3], "IDirect3DDevice9::DrawPrimitive 5 0 2 -> 0x0");
+
+  // A default-pool buffer alive makes a reset fail; without it the reset binds the back buffer.
+  EXPECT_EQ(device_->Reset(&presentation_), D3DERR_INVALIDCALL);
+  quad->Release();
+  EXPECT_EQ(device_->Reset(&presentation_), D3D_OK);
+}
+
+TEST_F(DeviceTest, ReadableDepthTexturesInTheFormatsTheDriverOffers) {
+  const struct {
+    const char* offered;
+    int attached;
+  } cases[] = {{"INTZ", 0}, {"DF24", 1}, {"DF16", 2}, {"RAWZ", 3}, {"none", -1}, {"INTZ:noattach,DF16", 2},
+               {"RAWZ,DF24", 1}, {"INTZ:noattach", -1}};
+  for (const auto& c : cases) {
+    simd3d::SetDepthFormats(*simd3d::ParseDepthFormats(c.offered));
+    IDirect3DSurface9* game = nullptr;
+    ASSERT_EQ(device_->GetDepthStencilSurface(&game), D3D_OK);
+    EXPECT_EQ(AttachReadableDepth(), c.attached) << c.offered;
+    IDirect3DSurface9* bound = nullptr;
+    ASSERT_EQ(device_->GetDepthStencilSurface(&bound), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    bound->GetDesc(&desc);
+    EXPECT_EQ(desc.Format == D3DFMT_D24S8, c.attached < 0) << c.offered;
+    EXPECT_EQ(device_->SetDepthStencilSurface(game), D3D_OK);
+    game->Release();
+    bound->Release();  // the depth texture goes with its last reference, unbound first
+  }
+  simd3d::SetDepthFormats(*simd3d::ParseDepthFormats("DF24,RESZ"));
+  const struct {
+    DWORD format, usage;
+    HRESULT answer;
+  } checks[] = {{MAKEFOURCC('I', 'N', 'T', 'Z'), D3DUSAGE_DEPTHSTENCIL, D3DERR_NOTAVAILABLE},
+                {MAKEFOURCC('D', 'F', '2', '4'), D3DUSAGE_DEPTHSTENCIL, D3D_OK},
+                {MAKEFOURCC('R', 'E', 'S', 'Z'), D3DUSAGE_RENDERTARGET, D3D_OK},
+                {D3DFMT_D16, D3DUSAGE_DEPTHSTENCIL, D3D_OK},
+                {D3DFMT_A8R8G8B8, 0, D3D_OK}};
+  for (const auto& check : checks)
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, check.usage, D3DRTYPE_SURFACE,
+                                      D3DFORMAT(check.format)),
+              check.answer)
+        << std::hex << check.format;
+  EXPECT_FALSE(simd3d::ParseDepthFormats("INTZ,DF2"));
+  EXPECT_FALSE(simd3d::ParseDepthFormats("IN Z"));
+}
+
+TEST_F(DeviceTest, ASurfaceReleasedCompletelyWhileBoundIsUnbound) {
+  simd3d::SetDepthFormats(*simd3d::ParseDepthFormats("INTZ"));
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 4, 1, D3DUSAGE_DEPTHSTENCIL, D3DFORMAT(MAKEFOURCC('I', 'N', 'T', 'Z')),
+                                   D3DPOOL_DEFAULT, &texture, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* surface = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+  ASSERT_EQ(device_->SetDepthStencilSurface(surface), D3D_OK);
+  while (texture->Release() > 0) {
+  }
+  IDirect3DSurface9* bound = nullptr;
+  EXPECT_EQ(device_->GetDepthStencilSurface(&bound), D3DERR_NOTFOUND);
+  EXPECT_EQ(bound, nullptr);
+  EXPECT_EQ(device_->Reset(&presentation_), D3D_OK);  // and a reset brings the automatic one back
+  ASSERT_EQ(device_->GetDepthStencilSurface(&bound), D3D_OK);
+  bound->Release();
+}

@@ -41,5 +41,6 @@ PlayMusicFile "\x4" | \x needs two hexadecimal digits in "\x4"
 @cat /etc/passwd | the sandbox path /etc/passwd leads out of the sandbox
 @frame 1 2 | @frame takes at most 1 argument (@frame [N])
 @newgame now | @newgame takes no arguments
+@depthformats INTZ,XY | @depthformats wants four-character codes such as INTZ,DF24:noattach or none, got INTZ,XY
 TABLE
 exit $failed

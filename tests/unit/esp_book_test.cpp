@@ -16,7 +16,7 @@ constexpr std::string_view kPlaceholder = "0123456789ABCDEF";
 constexpr std::string_view kTag = "89ABCDEF01234567";
 
 std::vector<uint8_t> Template() {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "../../scripting/files/varnik_created_book.bin";
+  const auto path = std::filesystem::path(VARNIK_SOURCE_DIR) / "scripting/files/varnik_created_book.bin";
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }

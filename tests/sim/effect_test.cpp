@@ -1,0 +1,407 @@
+// The effect framework of the software device: what the source reader keeps of .fx files and
+// refuses, and the effects built from the sample effects (handles, values, annotations,
+// textures, the pass sequence and its call record).
+#include <d3dx9.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "sim/d3d9/d3d9_control.h"
+#include "sim/d3d9/effect_source.h"
+#include "sim/win32/sandbox.h"
+
+namespace {
+
+using simd3d::fx::EffectSource;
+using simd3d::fx::ReadEffectSource;
+using simd3d::fx::SourceError;
+using simd3d::fx::Variable;
+
+EffectSource Read(const std::string& source) {
+  auto read = ReadEffectSource(source);
+  if (auto* error = std::get_if<SourceError>(&read)) {
+    ADD_FAILURE() << source << "\n" << simd3d::fx::FormatSourceError("x.fx", *error);
+    return {};
+  }
+  return std::get<EffectSource>(read);
+}
+
+TEST(EffectSource, ReadsParameterTypesAndInitialValues) {
+  const struct {
+    const char* source;
+    D3DXPARAMETER_CLASS valueClass;
+    D3DXPARAMETER_TYPE type;
+    UINT rows, columns, elements;
+    std::vector<float> numbers;
+    const char* text;
+    const char* semantic;
+  } cases[] = {
+      {"float f = 1.5f;", D3DXPC_SCALAR, D3DXPT_FLOAT, 1, 1, 0, {1.5f}, "", ""},
+      {"float f;", D3DXPC_SCALAR, D3DXPT_FLOAT, 1, 1, 0, {0}, "", ""},
+      {"int i = -3;", D3DXPC_SCALAR, D3DXPT_INT, 1, 1, 0, {-3}, "", ""},
+      {"bool b = true;", D3DXPC_SCALAR, D3DXPT_BOOL, 1, 1, 0, {1}, "", ""},
+      {"float2 rcpres;", D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 2, 0, {0, 0}, "", ""},
+      {"float4 c : COLOR0 = float4(1, .5, 0, 1e1);", D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 4, 0, {1, .5f, 0, 10}, "",
+       "COLOR0"},
+      {"float4 v = {1, 2};", D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 4, 0, {1, 2, 0, 0}, "", ""},
+      {"float a[3] = {1, 2, 3};", D3DXPC_SCALAR, D3DXPT_FLOAT, 1, 1, 3, {1, 2, 3}, "", ""},
+      {"float2 a[2] = {float2(1, 2), float2(3, 4)};", D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 2, 2, {1, 2, 3, 4}, "", ""},
+      {"float4x4 m : WORLD;", D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT, 4, 4, 0, std::vector<float>(16, 0), "", "WORLD"},
+      {"uniform const float3x2 m;", D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT, 3, 2, 0, std::vector<float>(6, 0), "", ""},
+      {"string Name = \"Sepia\";", D3DXPC_OBJECT, D3DXPT_STRING, 1, 1, 0, {}, "Sepia", ""},
+      {"texture thisframe;", D3DXPC_OBJECT, D3DXPT_TEXTURE, 1, 1, 0, {}, "", ""},
+      {"Texture2D t;", D3DXPC_OBJECT, D3DXPT_TEXTURE2D, 1, 1, 0, {}, "", ""},
+      {"sampler2D s = sampler_state { Texture = <lastpass>; MinFilter = POINT; };", D3DXPC_OBJECT,
+       D3DXPT_SAMPLER2D, 1, 1, 0, {}, "lastpass", ""},
+      {"sampler s = sampler_state { texture = (Depth); };", D3DXPC_OBJECT, D3DXPT_SAMPLER, 1, 1, 0, {}, "Depth", ""},
+  };
+  for (const auto& c : cases) {
+    const EffectSource effect = Read(c.source);
+    ASSERT_EQ(effect.parameters.size(), 1u) << c.source;
+    const Variable& v = effect.parameters[0];
+    EXPECT_EQ(v.valueClass, c.valueClass) << c.source;
+    EXPECT_EQ(v.type, c.type) << c.source;
+    EXPECT_EQ(v.rows, c.rows) << c.source;
+    EXPECT_EQ(v.columns, c.columns) << c.source;
+    EXPECT_EQ(v.elements, c.elements) << c.source;
+    EXPECT_EQ(v.numbers, c.numbers) << c.source;
+    EXPECT_EQ(v.text, c.text) << c.source;
+    EXPECT_EQ(v.semantic, c.semantic) << c.source;
+  }
+}
+
+TEST(EffectSource, KeepsAnnotationsTechniquesAndPassesAndSkipsTheRest) {
+  const EffectSource effect = Read(R"(
+    #define UNUSED 1
+    /* a comment { with braces */
+    struct Pixel { float4 colour : COLOR0; };
+    static float hidden = 2;             // not a parameter
+    texture Noise < string filename = "noise.dds"; float scale = 2; >;
+    float4 Main(float2 uv : TEXCOORD0, uniform float k) : COLOR0 {
+      Pixel p; if (uv.x > 0) { p.colour = float4(1, 1, 1, 1); } return p.colour;   // }
+    }
+    float4 Declared(float2 uv);
+    technique First < int order = 1; > {
+      pass A < string note = "x"; > { PixelShader = compile ps_2_0 Main(1); ZEnable = false; }
+      pass { }
+    }
+    technique Second { pass B { } }
+  )");
+  ASSERT_EQ(effect.parameters.size(), 1u);
+  const Variable& noise = effect.parameters[0];
+  EXPECT_EQ(noise.name, "Noise");
+  ASSERT_EQ(noise.annotations.size(), 2u);
+  EXPECT_EQ(noise.annotations[0].name, "filename");
+  EXPECT_EQ(noise.annotations[0].text, "noise.dds");
+  EXPECT_EQ(noise.annotations[1].numbers, std::vector<float>{2});
+  EXPECT_EQ(effect.functions, 1u);
+  ASSERT_EQ(effect.techniques.size(), 2u);
+  EXPECT_EQ(effect.techniques[0].name, "First");
+  EXPECT_EQ(effect.techniques[0].annotations.at(0).name, "order");
+  ASSERT_EQ(effect.techniques[0].passes.size(), 2u);
+  EXPECT_EQ(effect.techniques[0].passes[0].annotations.at(0).text, "x");
+  EXPECT_EQ(effect.techniques[0].passes[1].name, "");
+  EXPECT_EQ(effect.techniques[1].passes.at(0).name, "B");
+}
+
+TEST(EffectSource, ReportsTheFirstErrorWithItsPlace) {
+  const struct {
+    const char* source;
+    int line, column;
+    const char* text;
+  } cases[] = {
+      {"float a = 1\nfloat b;", 2, 1, "error X3000: syntax error: unexpected token 'float'"},
+      {"float a", 1, 8, "error X3000: syntax error: unexpected end of file"},
+      {"widget w;", 1, 1, "error X3000: unrecognized identifier 'widget'"},
+      {"float f = g;", 1, 11, "error X3004: undeclared identifier 'g'"},
+      {"string s = \"open;\n", 1, 12, "error X3000: syntax error: unterminated string"},
+      {"technique T { pas P0 { } }", 1, 15, "error X3000: syntax error: unexpected token 'pas'"},
+      {"float4 Main() : COLOR0 { return 1;", 1, 35, "error X3000: syntax error: unexpected end of file"},
+      {"float a[0];", 1, 9, "error X3059: array dimension out of range"},
+      {"texture t = 1;", 1, 14, "error X3017: cannot initialize an object with numbers"},
+      {"float f < string a = \"b\" >;", 1, 26, "error X3000: syntax error: unexpected token '>'"},
+  };
+  for (const auto& c : cases) {
+    auto read = ReadEffectSource(c.source);
+    ASSERT_TRUE(std::holds_alternative<SourceError>(read)) << c.source;
+    const SourceError& error = std::get<SourceError>(read);
+    EXPECT_EQ(error.line, c.line) << c.source;
+    EXPECT_EQ(error.column, c.column) << c.source;
+    EXPECT_EQ(simd3d::fx::FormatSourceError("data\\shaders\\x.fx", error),
+              "data\\shaders\\x.fx(" + std::to_string(c.line) + "," + std::to_string(c.column) + "): " + c.text)
+        << c.source;
+  }
+}
+
+TEST(EffectSource, HostileSourcesAreRefusedWithinBounds) {
+  const std::string deepFunction = "void f() " + std::string(200000, '{') + std::string(200000, '}');
+  EXPECT_TRUE(std::holds_alternative<EffectSource>(ReadEffectSource(deepFunction)));  // counted, not recursed
+  const std::string deepInitialiser = "float f = " + std::string(200000, '(') + "1;";
+  EXPECT_TRUE(std::holds_alternative<SourceError>(ReadEffectSource(deepInitialiser)));
+  EXPECT_TRUE(std::holds_alternative<SourceError>(ReadEffectSource("float4x4 huge[100000];")));
+  std::string manyArrays;
+  for (int i = 0; i < 20; ++i) manyArrays += "float4 a" + std::to_string(i) + "[65536];\n";
+  EXPECT_TRUE(std::holds_alternative<SourceError>(ReadEffectSource(manyArrays)));
+  const std::string tooLong(simd3d::fx::kMaxSourceBytes + 1, ' ');
+  EXPECT_TRUE(std::holds_alternative<SourceError>(ReadEffectSource(tooLong)));
+  EXPECT_TRUE(std::holds_alternative<SourceError>(ReadEffectSource(std::string("float \0 f;", 10))));
+}
+
+// ---- Effects built from the sample files --------------------------------------------------------
+
+class EffectTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() / ("effect_test_" + std::to_string(::getpid()));
+    const std::filesystem::path shaders = root_ / "game" / "Data" / "Shaders";
+    std::filesystem::create_directories(shaders);
+    std::filesystem::create_directories(root_ / "documents");
+    for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR "/shaders"))
+      std::filesystem::copy_file(entry.path(), shaders / entry.path().filename());
+    simwin::SetSandbox((root_ / "game").string(), (root_ / "documents").string());
+    d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS presentation{};
+    presentation.BackBufferWidth = 64;
+    presentation.BackBufferHeight = 32;
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &presentation, &device_), D3D_OK);
+    simd3d::SetCallSink([this](const std::string& line) { calls_.push_back(line); });
+  }
+  void TearDown() override {
+    simd3d::SetCallSink(nullptr);
+    if (device_) device_->Release();
+    d3d_->Release();
+    std::filesystem::remove_all(root_);
+  }
+
+  ID3DXEffect* Load(const char* file) {
+    ID3DXEffect* effect = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    EXPECT_EQ(D3DXCreateEffectFromFileA(device_, file, nullptr, nullptr, D3DXFX_NOT_CLONEABLE, nullptr, &effect,
+                                        &errors),
+              D3D_OK)
+        << file;
+    EXPECT_EQ(errors, nullptr);
+    calls_.clear();
+    return effect;
+  }
+
+  std::filesystem::path root_;
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* device_ = nullptr;
+  std::vector<std::string> calls_;
+};
+
+TEST_F(EffectTest, ParametersByNameAndHandleWithTheirAnnotations) {
+  ID3DXEffect* effect = Load("data\\shaders\\tint.fx");
+  ASSERT_NE(effect, nullptr);
+  D3DXEFFECT_DESC desc{};
+  ASSERT_EQ(effect->GetDesc(&desc), D3D_OK);
+  EXPECT_EQ(desc.Parameters, 14u);
+  EXPECT_EQ(desc.Techniques, 1u);
+
+  LPCSTR name = nullptr;
+  ASSERT_EQ(effect->GetString("Name", &name), D3D_OK);
+  EXPECT_STREQ(name, "Tint");
+  EXPECT_EQ(effect->GetString("Missing", &name), D3DERR_INVALIDCALL);
+
+  // The texture parameters with a "filename" annotation, walked by index as the plugin does.
+  std::vector<std::string> files;
+  for (UINT i = 0; i < desc.Parameters; ++i) {
+    D3DXHANDLE parameter = effect->GetParameter(nullptr, i);
+    D3DXHANDLE annotation = effect->GetAnnotationByName(parameter, "filename");
+    LPCSTR file = nullptr;
+    if (annotation && SUCCEEDED(effect->GetString(annotation, &file))) files.push_back(file);
+  }
+  EXPECT_EQ(files, std::vector<std::string>{"tint_noise.bmp"});
+
+  D3DXPARAMETER_DESC colour{};
+  ASSERT_EQ(effect->GetParameterDesc(effect->GetParameterByName(nullptr, "TintColour"), &colour), D3D_OK);
+  EXPECT_STREQ(colour.Name, "TintColour");
+  EXPECT_STREQ(colour.Semantic, "COLOR0");
+  EXPECT_EQ(colour.Class, D3DXPC_VECTOR);
+  EXPECT_EQ(colour.Columns, 4u);
+  EXPECT_EQ(colour.Annotations, 1u);
+  EXPECT_EQ(colour.Bytes, 16u);
+  EXPECT_EQ(effect->GetParameterBySemantic(nullptr, "color0"), effect->GetParameterByName(nullptr, "TintColour"));
+  D3DXVECTOR4 vector{};
+  ASSERT_EQ(effect->GetVector("TintColour", &vector), D3D_OK);
+  EXPECT_EQ(vector.y, 0.8f);
+  effect->Release();
+}
+
+TEST_F(EffectTest, SettersConvertToTheParametersTypeAndAreRecorded) {
+  ID3DXEffect* effect = Load("data\\shaders\\tint.fx");
+  const float rcpres[2] = {1.0f / 64, 1.0f / 32};
+  EXPECT_EQ(effect->SetFloatArray("rcpres", rcpres, 2), D3D_OK);
+  EXPECT_EQ(effect->SetBool("bHasDepth", TRUE), D3D_OK);
+  EXPECT_EQ(effect->SetFloat("Steps", 2.75f), D3D_OK);  // an int parameter keeps the whole part
+  EXPECT_EQ(effect->SetInt("Strength", 2), D3D_OK);
+  D3DXMATRIX view;
+  for (int i = 0; i < 16; ++i) (&view._11)[i] = float(i);
+  EXPECT_EQ(effect->SetMatrix("m44view", &view), D3D_OK);
+  const D3DXVECTOR4 time(1, 2, 3, 4);
+  EXPECT_EQ(effect->SetVector("f4Time", &time), D3D_OK);
+  EXPECT_EQ(effect->SetFloat("NoSuchParameter", 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(effect->SetFloat("thisframe", 1), D3DERR_INVALIDCALL);  // a texture takes no number
+
+  float back[2] = {};
+  EXPECT_EQ(effect->GetFloatArray("rcpres", back, 2), D3D_OK);
+  EXPECT_EQ(back[1], 1.0f / 32);
+  INT steps = 0;
+  EXPECT_EQ(effect->GetInt("Steps", &steps), D3D_OK);
+  EXPECT_EQ(steps, 2);
+  D3DXMATRIX matrix;
+  EXPECT_EQ(effect->GetMatrix("m44view", &matrix), D3D_OK);
+  EXPECT_EQ(matrix._43, 14.0f);
+  BOOL depth = FALSE;
+  EXPECT_EQ(effect->GetBool(effect->GetParameterByName(nullptr, "bHasDepth"), &depth), D3D_OK);
+  EXPECT_EQ(depth, TRUE);
+  EXPECT_EQ(calls_.at(0), "ID3DXEffect::SetFloatArray tint.fx \"rcpres\" 0.015625 0.03125 -> 0x0");
+  EXPECT_EQ(calls_.at(6), "ID3DXEffect::SetFloat tint.fx \"NoSuchParameter\" (unknown) 1 -> 0x8876086C");
+  effect->Release();
+}
+
+TEST_F(EffectTest, TexturesAreHeldByTheEffect) {
+  ID3DXEffect* effect = Load("data\\shaders\\tint.fx");
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(64, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                   nullptr),
+            D3D_OK);
+  calls_.clear();
+  EXPECT_EQ(effect->SetTexture("thisframe", texture), D3D_OK);
+  EXPECT_EQ(effect->SetTexture("Strength", texture), D3DERR_INVALIDCALL);
+  IDirect3DBaseTexture9* held = nullptr;
+  EXPECT_EQ(effect->GetTexture("thisframe", &held), D3D_OK);
+  EXPECT_EQ(held, texture);
+  held->Release();  // GetTexture hands out a reference
+  EXPECT_EQ(texture->Release(), 1u);  // the effect's own
+  EXPECT_EQ(effect->SetTexture("thisframe", nullptr), D3D_OK);  // ... dropped here
+  EXPECT_EQ(calls_.front(), "ID3DXEffect::SetTexture tint.fx \"thisframe\" texture 64x32 -> 0x0");
+  effect->Release();
+}
+
+TEST_F(EffectTest, ThePassSequenceIsCheckedAndRecorded) {
+  ID3DXEffect* effect = Load("data\\shaders\\blur3.fx");
+  UINT passes = 0;
+  EXPECT_EQ(effect->BeginPass(0), D3DERR_INVALIDCALL);  // before Begin
+  ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+  EXPECT_EQ(passes, 3u);
+  EXPECT_EQ(effect->Begin(&passes, 0), D3DERR_INVALIDCALL);
+  for (UINT pass = 0; pass < passes; ++pass) {
+    EXPECT_EQ(effect->BeginPass(pass), D3D_OK);
+    EXPECT_EQ(effect->CommitChanges(), D3D_OK);
+    EXPECT_EQ(effect->EndPass(), D3D_OK);
+  }
+  EXPECT_EQ(effect->BeginPass(3), D3DERR_INVALIDCALL);
+  EXPECT_EQ(effect->End(), D3D_OK);
+  // The effect's device state must be freed before a reset, as in D3DX.
+  D3DPRESENT_PARAMETERS presentation{};
+  EXPECT_EQ(device_->Reset(&presentation), D3DERR_INVALIDCALL);
+  EXPECT_EQ(effect->OnLostDevice(), D3D_OK);
+  EXPECT_EQ(device_->Reset(&presentation), D3D_OK);
+  EXPECT_EQ(effect->OnResetDevice(), D3D_OK);
+  const std::vector<std::string> expected = {
+      "ID3DXEffect::BeginPass blur3.fx 0 -> 0x8876086C",
+      "ID3DXEffect::Begin blur3.fx 0x0 3 passes -> 0x0",
+      "ID3DXEffect::Begin blur3.fx 0x0 -> 0x8876086C",
+      "ID3DXEffect::BeginPass blur3.fx 0 -> 0x0",
+      "ID3DXEffect::CommitChanges blur3.fx -> 0x0",
+      "ID3DXEffect::EndPass blur3.fx -> 0x0",
+      "ID3DXEffect::BeginPass blur3.fx 1 -> 0x0",
+      "ID3DXEffect::CommitChanges blur3.fx -> 0x0",
+      "ID3DXEffect::EndPass blur3.fx -> 0x0",
+      "ID3DXEffect::BeginPass blur3.fx 2 -> 0x0",
+      "ID3DXEffect::CommitChanges blur3.fx -> 0x0",
+      "ID3DXEffect::EndPass blur3.fx -> 0x0",
+      "ID3DXEffect::BeginPass blur3.fx 3 -> 0x8876086C",
+      "ID3DXEffect::End blur3.fx -> 0x0",
+      "IDirect3DDevice9::Reset 0x0 with 1 default-pool resources alive -> 0x8876086C",
+      "ID3DXEffect::OnLostDevice blur3.fx -> 0x0",
+      "IDirect3DDevice9::Reset 0x0 -> 0x0",
+      "ID3DXEffect::OnResetDevice blur3.fx -> 0x0",
+  };
+  EXPECT_EQ(calls_, expected);
+  D3DXTECHNIQUE_DESC technique{};
+  ASSERT_EQ(effect->GetTechniqueDesc(effect->GetCurrentTechnique(), &technique), D3D_OK);
+  EXPECT_STREQ(technique.Name, "Blur");
+  D3DXPASS_DESC pass{};
+  ASSERT_EQ(effect->GetPassDesc(effect->GetPass("Blur", 2), &pass), D3D_OK);
+  EXPECT_STREQ(pass.Name, "Three");
+  effect->Release();
+}
+
+TEST_F(EffectTest, ASyntaxErrorComesBackInTheErrorBuffer) {
+  ID3DXEffect* effect = nullptr;
+  ID3DXBuffer* errors = nullptr;
+  EXPECT_EQ(D3DXCreateEffectFromFileA(device_, "data\\shaders\\broken.fx", nullptr, nullptr, D3DXFX_NOT_CLONEABLE,
+                                      nullptr, &effect, &errors),
+            E_FAIL);
+  EXPECT_EQ(effect, nullptr);
+  ASSERT_NE(errors, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(errors->GetBufferPointer()),
+               "data\\shaders\\broken.fx(3,1): error X3000: syntax error: unexpected token 'float'\n");
+  EXPECT_EQ(errors->GetBufferSize(), std::strlen(static_cast<const char*>(errors->GetBufferPointer())) + 1);
+  errors->Release();
+
+  // A file that is not there fails without an error buffer.
+  EXPECT_EQ(D3DXCreateEffectFromFileA(device_, "data\\shaders\\", nullptr, nullptr, 0, nullptr, &effect, &errors),
+            HRESULT(0x80070002L));
+  EXPECT_EQ(errors, nullptr);
+}
+
+// What a frame asks of an effect and the device allocates nothing, with the record off and on.
+TEST_F(EffectTest, AFramesCallsAllocateNothing) {
+  simd3d::SetCallSink(nullptr);
+  const size_t atStart = HeapAllocations();
+  ID3DXEffect* effect = Load("data\\shaders\\blur3.fx");
+  ASSERT_GT(HeapAllocations(), atStart);  // the count sees the device's allocations
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(64, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                   nullptr),
+            D3D_OK);
+  IDirect3DSurface9 *surface = nullptr, *target = nullptr;
+  texture->GetSurfaceLevel(0, &surface);
+  device_->GetRenderTarget(0, &target);
+  const auto frame = [&] {
+    D3DXMATRIX matrix{};
+    const D3DXVECTOR4 vector(1, 2, 3, 4);
+    const float eye[3] = {0, 1, 0};
+    effect->SetMatrix("m44view", &matrix);  // not declared: ignored, as the plugin expects
+    effect->SetVector("f4Time", &vector);
+    effect->SetFloatArray("rcpres", eye, 2);
+    effect->SetTexture("thisframe", texture);
+    device_->StretchRect(target, nullptr, surface, nullptr, D3DTEXF_NONE);
+    UINT passes = 0;
+    effect->Begin(&passes, 0);
+    for (UINT pass = 0; pass < passes; ++pass) {
+      effect->BeginPass(pass);
+      device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+      effect->EndPass();
+    }
+    effect->End();
+  };
+  simd3d::SetRecording(false);
+  frame();
+  size_t before = HeapAllocations();
+  frame();
+  EXPECT_EQ(HeapAllocations(), before);
+  simd3d::SetRecording(true);  // recording on, with no sink: nothing kept
+  frame();
+  before = HeapAllocations();
+  frame();
+  EXPECT_EQ(HeapAllocations(), before);
+  surface->Release();
+  target->Release();
+  texture->Release();
+  effect->Release();
+}
+
+}  // namespace
