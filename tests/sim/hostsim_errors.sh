@@ -39,6 +39,8 @@ PlayMusicFile "\x4" | \x needs two hexadecimal digits in "\x4"
 @write ../outside.txt "text" | the sandbox path ../outside.txt leads out of the sandbox
 @ls "~docs/../.." | the sandbox path "~docs/../.." leads out of the sandbox
 @cat /etc/passwd | the sandbox path /etc/passwd leads out of the sandbox
+@frame 1 2 | @frame takes at most 1 argument (@frame [N])
+@newgame now | @newgame takes no arguments
 @depthformats INTZ,XY | @depthformats wants four-character codes such as INTZ,DF24:noattach or none, got INTZ,XY
 @sleep soon | bad number soon
 @sleep 99999999999 | bad number 99999999999

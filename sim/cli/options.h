@@ -1,0 +1,47 @@
+// hostsim's command line: one table of options, from which the arguments are read and
+// `hostsim --help` prints (with the directives).
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/host/host.h"
+
+namespace sim::cli {
+
+// hostsim's exit codes.
+constexpr int kExitOk = 0, kExitFailed = 1, kExitScriptError = 2, kExitProcessEnded = 3;
+
+struct CliOptions {
+  std::string gameDir;
+  bool keep = false;
+  bool hud = false;
+  std::vector<std::string> varnikFiles;  // names to install the scripting plugin under instead
+  std::vector<std::string> plugins;      // empty: all
+  bool companion = true;
+  uint32_t screenWidth = 1280, screenHeight = 1024;  // the back buffer the game creates
+  bool deviceFails = false;                          // the game's device creation fails
+  std::vector<std::string> scripts;
+  std::vector<std::string> setupScripts;  // run before the game starts
+};
+
+struct Option {
+  const char* name;
+  const char* value;  // how its value is written; nullptr: it takes none
+  void (*apply)(CliOptions& options, sim::host::Options& host, const std::string& value);
+  const char* help;
+};
+
+std::span<const Option> CommandLineOptions();
+
+// Reads the command line: hostsim's own settings into the result, the host's into host.
+CliOptions ParseOptions(int argc, char** argv, sim::host::Options& host);
+
+// The help: how hostsim is called, its options and the script directives.
+std::string HelpText();
+
+// Ends hostsim with a script error: the problem, then how hostsim is called.
+[[noreturn]] void Usage(const std::string& problem);
+
+}  // namespace sim::cli
