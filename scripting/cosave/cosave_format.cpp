@@ -40,16 +40,20 @@ class FieldReader {
   uint32_t U32() { return Read<uint32_t>(); }
   int32_t I32() { return Read<int32_t>(); }
   float F32() { return Read<float>(); }
-  void Skip(size_t size) {
-    Need(size, "a field");
-    pos_ += size;
-  }
+  void Skip(size_t size) { Take(size); }
   std::string Text() {
     const uint32_t length = U32();
-    Need(length, "a text of " + std::to_string(length) + " bytes");
+    if (length > Left()) EndsInside("a text of " + std::to_string(length) + " bytes");
     std::string text(reinterpret_cast<const char*>(file_.data() + pos_), length);
     pos_ += length;
     return text;
+  }
+  // The next `size` bytes, for records read in bulk.
+  const uint8_t* Take(size_t size) {
+    if (size > Left()) EndsInside("a field");
+    const uint8_t* bytes = file_.data() + pos_;
+    pos_ += size;
+    return bytes;
   }
   // A count of items of at least `itemSize` bytes each: never more than the bytes left hold.
   uint32_t Count(size_t itemSize, const char* what) {
@@ -63,14 +67,13 @@ class FieldReader {
  private:
   template <typename T>
   T Read() {
-    Need(sizeof(T), "a field");
     T value;
-    std::memcpy(&value, file_.data() + pos_, sizeof value);
-    pos_ += sizeof value;
+    std::memcpy(&value, Take(sizeof value), sizeof value);
     return value;
   }
-  void Need(size_t size, const std::string& what) {
-    if (size > Left()) throw Fault{"the file ends inside " + what + " at offset " + std::to_string(pos_)};
+  // The message is built only on a fault: reading a field stays a comparison.
+  [[noreturn]] void EndsInside(const std::string& what) const {
+    throw Fault{"the file ends inside " + what + " at offset " + std::to_string(pos_)};
   }
 
   std::span<const uint8_t> file_;
@@ -122,10 +125,13 @@ void ReadArray(FieldReader& in, const Layouts& v, CoSaveSink& sink) {
   array.isProtected = v.Protect(in);
   array.size = in.U32();
   array.elements.resize(in.Count(kElementSize, "element"));
+  // The count is checked against the bytes left: the records are there, read them in one go.
+  const uint8_t* record = in.Take(array.elements.size() * kElementSize);
   for (SavedElement& element : array.elements) {
-    element.index = in.U32();
-    element.kind = in.U8();
-    element.value = in.U32();
+    std::memcpy(&element.index, record, 4);
+    element.kind = record[4];
+    std::memcpy(&element.value, record + 5, 4);
+    record += kElementSize;
   }
   sink.Array(std::move(array));
 }
@@ -268,6 +274,20 @@ void CoSaveWriter::Flush() {
   ok_ = ok_ && out_.Write(buffer_.data(), used_);
   flushed_ += used_;
   used_ = 0;
+}
+
+void CoSaveWriter::RawInPieces(const void* data, size_t size) {
+  auto p = static_cast<const uint8_t*>(data);
+  while (size > buffer_.size() - used_) {
+    const size_t part = buffer_.size() - used_;
+    std::memcpy(buffer_.data() + used_, p, part);
+    used_ += part;
+    p += part;
+    size -= part;
+    Flush();
+  }
+  std::memcpy(buffer_.data() + used_, p, size);
+  used_ += size;
 }
 
 void CoSaveWriter::Text(std::string_view text) {

@@ -175,17 +175,17 @@ class CoSaveWriter {
   void F32(float value) { Raw(&value, 4); }
   void Text(std::string_view text);
   void Raw(const void* data, size_t size) {
-    auto p = static_cast<const uint8_t*>(data);
-    while (size > buffer_.size() - used_) {
-      const size_t part = buffer_.size() - used_;
-      std::memcpy(buffer_.data() + used_, p, part);
-      used_ += part;
-      p += part;
-      size -= part;
-      Flush();
-    }
-    std::memcpy(buffer_.data() + used_, p, size);
+    if (size > buffer_.size() - used_) return RawInPieces(data, size);
+    std::memcpy(buffer_.data() + used_, data, size);
     used_ += size;
+  }
+  // One element record of an array block: its index, kind and value.
+  void Element(uint32_t index, uint8_t kind, uint32_t value) {
+    uint8_t record[9];
+    std::memcpy(record, &index, 4);
+    record[4] = kind;
+    std::memcpy(record + 5, &value, 4);
+    Raw(record, sizeof record);
   }
 
   // The records of the blocks with their type byte and count.
@@ -200,6 +200,7 @@ class CoSaveWriter {
 
  private:
   void Flush();
+  void RawInPieces(const void* data, size_t size);
 
   CoSaveOutput& out_;
   std::vector<uint8_t> buffer_;

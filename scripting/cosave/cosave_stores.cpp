@@ -57,13 +57,8 @@ void WriteArrays(CoSaveWriter& out) {
     out.U8(array.Protected);
     out.U32(uint32_t(body.Size()));
     out.U32(uint32_t(body.Count()));
-    for (int32_t index = 0; index < body.Size(); ++index) {
-      const ArrayElement element = body.Get(index);
-      if (!element.filled) continue;
-      out.U32(uint32_t(index));
-      out.U8(uint8_t(element.kind));
-      out.U32(element.value);
-    }
+    body.ForEachFilled(
+        [&](int32_t index, ElementKind kind, uint32_t value) { out.Element(uint32_t(index), uint8_t(kind), value); });
   });
 }
 

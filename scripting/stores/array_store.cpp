@@ -40,18 +40,12 @@ void TypeArray::SetSize(int32_t n) {
   Resize(n);
 }
 
-void TypeArray::SetItem(int32_t index, ElementKind kind, int32_t blockSize, uint32_t value) {
-  if (index < 0) return;
-  if (index >= Size_) {
-    if (blockSize < 1 || index >= kMaxArraySize) return;
-    const int64_t missing = int64_t(index) + 1 - Size_;
-    const int64_t blocks = (missing + blockSize - 1) / blockSize;
-    Resize(int32_t(std::min<int64_t>(Size_ + blocks * blockSize, kMaxArraySize)));
-  }
-  uint8_t& stored = KindAt(index);
-  if (stored == 0) ++Count_;
-  stored = uint8_t(kind) + 1;
-  ValueAt(index) = value;
+bool TypeArray::GrowToHold(int32_t index, int32_t blockSize) {
+  if (blockSize < 1 || index >= kMaxArraySize) return false;
+  const int64_t missing = int64_t(index) + 1 - Size_;
+  const int64_t blocks = (missing + blockSize - 1) / blockSize;
+  Resize(int32_t(std::min<int64_t>(Size_ + blocks * blockSize, kMaxArraySize)));
+  return true;
 }
 
 void TypeArray::ClearItem(int32_t index) {

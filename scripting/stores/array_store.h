@@ -34,7 +34,13 @@ class TypeArray {
   void SetSize(int32_t n);
   // Stores an element; an index at or past `Size` grows the array by whole blocks when the
   // block size is 1 or more.
-  void SetItem(int32_t index, ElementKind kind, int32_t blockSize, uint32_t value);
+  void SetItem(int32_t index, ElementKind kind, int32_t blockSize, uint32_t value) {
+    if (index < 0 || (index >= Size_ && !GrowToHold(index, blockSize))) return;
+    uint8_t& stored = KindAt(index);
+    if (stored == 0) ++Count_;
+    stored = uint8_t(kind) + 1;
+    ValueAt(index) = value;
+  }
   void ClearItem(int32_t index);
   // Closes the gap at an index whose element has been cleared.
   void RemoveAt(int32_t index);
@@ -47,6 +53,17 @@ class TypeArray {
   int32_t Find(ElementKind kind, uint32_t value, int32_t stop, int32_t start) const;
   // The first filled (wantUsed) or empty slot from start to stop, or -1.
   int32_t FirstFreeOrUsed(bool wantUsed, int32_t start, int32_t stop) const;
+
+  // Calls fn(index, kind, value) for each filled slot, in index order.
+  template <typename Fn>
+  void ForEachFilled(Fn fn) const {
+    for (size_t s = 0; s < Segments.size(); ++s) {
+      const Segment& segment = Segments[s];
+      const int32_t base = int32_t(s << kSegmentBits);
+      for (size_t k = 0; k < segment.kinds.size(); ++k)
+        if (const uint8_t kind = segment.kinds[k]) fn(base + int32_t(k), ElementKind(kind - 1), segment.values[k]);
+    }
+  }
 
   friend bool operator==(const TypeArray& a, const TypeArray& b);
 
@@ -70,6 +87,8 @@ class TypeArray {
   // Copies slot `from` over slot `to` (both inside the array); `Count` is the caller's.
   void MoveSlot(int32_t from, int32_t to);
   void Resize(int32_t n);
+  // Grows the array by whole blocks up to an index past its end; false when it may not grow.
+  bool GrowToHold(int32_t index, int32_t blockSize);
 
   int32_t Size_ = 0;
   int32_t Count_ = 0;
