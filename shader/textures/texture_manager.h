@@ -18,6 +18,30 @@ class TextureManager {
     uint8_t flag = 0;                      // 1: loaded keeping the file's size and mip levels
   };
 
+  // A texture that effect files name in a "filename" annotation, shared between them.
+  struct StaticTexture {
+    IDirect3DTexture9* texture = nullptr;
+    std::string path;  // data\textures\NAME
+    uint32_t references = 0;
+  };
+
+  // The textures of the screen that effects read, made at the back buffer's size; the depth
+  // texture that effects see as "Depth" and, while the RAWZ fix is active, its source and the
+  // texture it is converted into.
+  struct ScreenTextures {
+    IDirect3DTexture9* thisframe = nullptr;
+    IDirect3DTexture9* lastpass = nullptr;
+    IDirect3DTexture9* lastframe = nullptr;
+    IDirect3DSurface9* thisframeSurface = nullptr;
+    IDirect3DSurface9* lastpassSurface = nullptr;
+    IDirect3DSurface9* lastframeSurface = nullptr;
+    IDirect3DTexture9* depth = nullptr;
+    IDirect3DTexture9* rawzSource = nullptr;
+    IDirect3DTexture9* rawzConverted = nullptr;
+    IDirect3DSurface9* rawzConvertedSurface = nullptr;
+    bool rawzFixActive = false;
+  };
+
   // The one manager, created on first use; Destroy frees it (exit game).
   static TextureManager& Get();
   static void Destroy();
@@ -29,6 +53,17 @@ class TextureManager {
   // The texture of an entry inside the list (null for an empty one).
   IDirect3DTexture9* ScriptTextureAt(int32_t index) const;
   void ClearScriptTextures();
+  // The index of the first entry holding `texture`, or -1.
+  int32_t IndexOfScriptTexture(IDirect3DTexture9* texture) const;
+
+  // Shared and counted per effect parameter; null when the file cannot be loaded.
+  StaticTexture* GetStaticTexture(const char* name);
+  // Drops one reference of the static texture holding `texture` (nothing for other textures).
+  void ReleaseStaticTexture(IDirect3DTexture9* texture);
+
+  void CreateScreenTextures();
+  void ReleaseScreenTextures();
+  const ScreenTextures& Screen() const { return screen_; }
 
   void SaveRecords(RecordWriter& writer) const;
   void LoadRecords(RecordReader& reader);
@@ -38,6 +73,8 @@ class TextureManager {
   ~TextureManager();
 
   std::vector<ScriptTexture> scriptTextures_;
+  std::vector<StaticTexture> staticTextures_;
+  ScreenTextures screen_;
 };
 
 // Releases every reference to a device object.

@@ -1,0 +1,94 @@
+// The effect manager: every Direct3D effect of the plugin. The effects named in the shader
+// list file are always drawn; the effects that scripts load are addressed by an index.
+// shader_manager.cpp loads them, sets their parameters and keeps their save records;
+// screen_pass.cpp draws them over the screen every frame and follows the device.
+#pragma once
+#include <d3dx9.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "shader/core/records.h"
+
+namespace lyrex {
+
+constexpr uint32_t kNoOwner = 0xFF000000;  // the owner of shader list effects
+
+// The per-frame constant block that every effect may read.
+struct ShaderConstants {
+  float rcpres[2] = {};  // 1/width, 1/height of the back buffer
+  int32_t bHasDepth = 0;
+  D3DXMATRIX m44world{}, m44view{}, m44proj{};
+  float f4Time[4] = {};
+  float f4SunDir[4] = {};
+  float f3EyeForward[3] = {};
+};
+
+// One loaded effect; it owns its compiled effect.
+struct ShaderRecord {
+  ShaderRecord() = default;
+  ShaderRecord(const ShaderRecord&) = delete;
+  ShaderRecord& operator=(const ShaderRecord&) = delete;
+  ~ShaderRecord();
+
+  // Compiles "data\shaders\" + `file` and reads its annotations; logs what happens.
+  bool LoadEffect(const char* file);
+  // Binds the screen textures, the depth texture, rcpres and bHasDepth (after loading and
+  // after a device reset; the log line only after loading).
+  void BindStandardInputs(const ShaderConstants& constants, bool logLine);
+
+  char name[100] = {};      // the effect's string parameter "Name", when it has one
+  char fileName[260] = {};  // as the caller gave it, relative to data\shaders
+  ID3DXEffect* effect = nullptr;
+  uint8_t enabled = 0;
+  uint32_t ownerFormID = kNoOwner;
+};
+
+class ShaderManager {
+ public:
+  // The one manager, created on first use; Destroy frees it (exit game).
+  static ShaderManager& Get();
+  static void Destroy();
+
+  // ---- Effects (shader_manager.cpp) ----
+  // The index of the loaded effect, or -1 when it does not load.
+  int32_t Load(const char* fileName, bool allowDuplicate, uint32_t ownerFormID);
+  bool SetEnabled(int32_t index, bool enabled);
+  int Remove(int32_t index);  // the number of effects removed (0 or 1)
+  bool SetInt(int32_t index, const char* parameter, int32_t value);
+  bool SetFloat(int32_t index, const char* parameter, float value);
+  bool SetVector(int32_t index, const char* parameter, const float (&values)[4]);
+  bool SetTexture(int32_t index, const char* parameter, int32_t textureIndex);
+  // Clears every texture parameter of the script-loaded effects that holds `texture`.
+  void RemoveTexture(IDirect3DTexture9* texture);
+  // Releases every effect and empties both lists; the next index stays.
+  void ReleaseAll();
+  void LoadShaderList();
+  void SaveRecords(RecordWriter& writer) const;
+  void LoadRecords(RecordReader& reader);
+
+  // ---- The frame and the device (screen_pass.cpp) ----
+  void UpdateConstants();
+  void CreateQuad();
+  void ReleaseQuad();
+  void RenderFrame(IDirect3DDevice9* device, IDirect3DSurface9* target, IDirect3DSurface9* source);
+  void OnLostDevice();
+  void OnResetDevice();
+
+  const ShaderConstants& Constants() const { return constants_; }
+
+ private:
+  ShaderManager() = default;
+  ~ShaderManager();
+
+  IDirect3DVertexBuffer9* quad_ = nullptr;
+  int32_t nextIndex_ = 0;
+  std::vector<std::unique_ptr<ShaderRecord>> listEffects_;        // in file order
+  std::map<int32_t, std::unique_ptr<ShaderRecord>> scriptEffects_;  // by index
+  std::unique_ptr<ShaderRecord> rawzFix_;  // the RAWZ conversion, made on first use
+  ShaderConstants constants_;
+};
+
+}  // namespace lyrex
