@@ -68,7 +68,10 @@ void TextureManager::Destroy() {
   manager = nullptr;
 }
 
-TextureManager::~TextureManager() { ClearScriptTextures(); }
+TextureManager::~TextureManager() {
+  ClearScriptTextures();
+  ReleaseScreenTextures();
+}
 
 int32_t TextureManager::LoadScriptTexture(const char* fileName, bool keepFileSize) {
   IDirect3DTexture9* texture = LoadScriptFile(fileName, keepFileSize);
