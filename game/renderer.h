@@ -40,6 +40,11 @@ static_assert(offsetof(Renderer, screenHeight) == 0xA5C);
 constexpr uint32_t kRendererInfoOffset = 0x284;  // what the per-frame info record points at
 
 inline Renderer* GetRenderer() { return GameVar<Renderer*>(kRendererPtr); }
+// The renderer's Direct3D device, null while the renderer does not exist.
+inline IDirect3DDevice9* GetDevice() {
+  const Renderer* renderer = GetRenderer();
+  return renderer ? renderer->device : nullptr;
+}
 
 // Renderer::RegisterDeviceCallback(callback, 0): the renderer calls the callback with true
 // before it resets the device and with false after the reset.

@@ -8,6 +8,7 @@
 #include "shader/core/settings.h"
 #include "shader/core/shader_interface.h"
 #include "game/renderer.h"
+#include "shader/effects/shader_manager.h"
 #include "shader/textures/hud_manager.h"
 #include "shader/textures/texture_manager.h"
 
@@ -225,8 +226,15 @@ void OBSEShaderInterface::ReleaseDevice() {
   TextureManager::Destroy();
 }
 
-// Textures loaded by scripts go; the HUD elements stay.
-void OBSEShaderInterface::NewGame() { TextureManager::Get().ClearScriptTextures(); }
+// Effects and the textures that scripts loaded go, the shader list is read again; the HUD
+// elements and the next effect index stay. The effects go first: their parameters may hold
+// script textures.
+void OBSEShaderInterface::NewGame() {
+  ShaderManager& effects = ShaderManager::Get();
+  effects.ReleaseAll();
+  TextureManager::Get().ClearScriptTextures();
+  effects.LoadShaderList();
+}
 
 // The texture records come first: saved effect parameters name texture indices.
 void OBSEShaderInterface::LoadGame(const HostSerializationInterface* serialization) {
@@ -238,6 +246,7 @@ void OBSEShaderInterface::LoadGame(const HostSerializationInterface* serializati
   HostRecords host(serialization);
   RecordReader reader(host);
   TextureManager::Get().LoadRecords(reader);
+  ShaderManager::Get().LoadRecords(reader, serialization->ResolveFormId);
 }
 
 void OBSEShaderInterface::SaveGame(const HostSerializationInterface* serialization) {
@@ -247,6 +256,7 @@ void OBSEShaderInterface::SaveGame(const HostSerializationInterface* serializati
   }
   HostRecords host(serialization);
   TextureManager::Get().SaveRecords(host);
+  ShaderManager::Get().SaveRecords(host);
 }
 
 }  // namespace lyrex
