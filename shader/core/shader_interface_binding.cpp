@@ -198,12 +198,18 @@ u32 OBSEShaderInterface::RenderFrameEntry(u32, void* source, void* destination, 
 u32 OBSEShaderInterface::IsActive() { return active; }
 
 void OBSEShaderInterface::Render(void* device, void* target, void* source, void*) {
-  static_cast<IDirect3DDevice9*>(device)->StretchRect(static_cast<IDirect3DSurface9*>(source), nullptr,
-                                                      static_cast<IDirect3DSurface9*>(target), nullptr, D3DTEXF_NONE);
+  ShaderManager& shaders = ShaderManager::Get();
+  shaders.UpdateConstants();
+  shaders.RenderFrame(static_cast<IDirect3DDevice9*>(device), static_cast<IDirect3DSurface9*>(target),
+                      static_cast<IDirect3DSurface9*>(source));
   HUDManager::Get().DrawAll();
 }
 
-void OBSEShaderInterface::Initialise() {}
+void OBSEShaderInterface::Initialise() {
+  ShaderManager::Get().CreateQuad();
+  TextureManager::Get().CreateScreenTextures();
+  ShaderManager::Get().LoadShaderList();
+}
 
 void OBSEShaderInterface::SetName(const char* text) {
   std::snprintf(name, sizeof name, "%s", text ? text : "");
@@ -213,16 +219,26 @@ const char* OBSEShaderInterface::GetName() { return name; }
 
 void OBSEShaderInterface::DeviceLost() {
   Log.Log(kMessage, "Calling Lost Device");
+  TextureManager::Get().ReleaseScreenTextures();
+  ShaderManager::Get().OnLostDevice();
   HUDManager::Get().OnLostDevice();
 }
 
 void OBSEShaderInterface::DeviceReset() {
   Log.Log(kMessage, "Calling Reset Device");
+  TextureManager::Get().CreateScreenTextures();
+  ShaderManager::Get().OnResetDevice();
   HUDManager::Get().OnResetDevice();
 }
 
+// The effects go before the textures, whose static entries they may still hold.
 void OBSEShaderInterface::ReleaseDevice() {
   Log.Log(kMessage, "Calling Release Device");
+  TextureManager::Get().ReleaseScreenTextures();
+  ShaderManager& shaders = ShaderManager::Get();
+  shaders.ReleaseQuad();
+  shaders.ReleaseAll();
+  ShaderManager::Destroy();
   TextureManager::Destroy();
 }
 
