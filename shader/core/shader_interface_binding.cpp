@@ -219,6 +219,7 @@ const char* OBSEShaderInterface::GetName() { return name; }
 
 void OBSEShaderInterface::DeviceLost() {
   Log.Log(kMessage, "Calling Lost Device");
+  ShaderManager::Get().ReleaseScreenInputs();
   TextureManager::Get().ReleaseScreenTextures();
   ShaderManager::Get().OnLostDevice();
   HUDManager::Get().OnLostDevice();
@@ -234,8 +235,9 @@ void OBSEShaderInterface::DeviceReset() {
 // The effects go before the textures, whose static entries they may still hold.
 void OBSEShaderInterface::ReleaseDevice() {
   Log.Log(kMessage, "Calling Release Device");
-  TextureManager::Get().ReleaseScreenTextures();
   ShaderManager& shaders = ShaderManager::Get();
+  shaders.ReleaseScreenInputs();
+  TextureManager::Get().ReleaseScreenTextures();
   shaders.ReleaseQuad();
   shaders.ReleaseAll();
   ShaderManager::Destroy();

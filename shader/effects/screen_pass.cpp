@@ -192,6 +192,18 @@ void ShaderManager::RenderFrame(IDirect3DDevice9* device, IDirect3DSurface9* tar
   // The render states stay as the passes left them.
 }
 
+// An effect holds a reference to every texture bound to it: the screen and depth textures
+// could not be released while it does.
+void ShaderManager::ReleaseScreenInputs() {
+  const auto unbind = [](const ShaderRecord& record) {
+    if (!record.effect) return;
+    for (const char* input : {"thisframe", "lastpass", "lastframe", "Depth"}) record.effect->SetTexture(input, nullptr);
+  };
+  for (const auto& record : listEffects_) unbind(*record);
+  for (const auto& [index, record] : scriptEffects_) unbind(*record);
+  if (rawzFix_ && rawzFix_->effect) rawzFix_->effect->SetTexture("RAWZdepth", nullptr);
+}
+
 void ShaderManager::OnLostDevice() {
   ReleaseQuad();
   for (const auto& record : listEffects_)
