@@ -115,12 +115,12 @@ void WriteEffectRecords(RecordWriter& writer, int32_t nextIndex, const std::vect
   writer.Write(kSEOF, kRecordVersion, &end, 1);
 }
 
-int32_t ReadEffectRecords(RecordReader& reader, LogFn log, EffectRestorer& restorer) {
+std::optional<int32_t> ReadEffectRecords(RecordReader& reader, LogFn log, EffectRestorer& restorer) {
   std::optional<RecordHeader> header = reader.Next();
   int32_t nextIndex = 0;
   if (!header || header->type != kSIDX || !reader.ReadInt(nextIndex)) {
     log("No shader data in save file.");
-    return -1;
+    return std::nullopt;
   }
   log("Shader Index = %i", nextIndex);
   for (;;) {

@@ -76,12 +76,12 @@ TEST(EffectRecords, MissingOrOutOfOrderRecordsEndLoadingWithTheirLine) {
   struct Case {
     const char* what;
     std::vector<uint32_t> types;
-    int32_t nextIndex;
+    std::optional<int32_t> nextIndex;
     const char* lastLine;
   };
   const Case cases[] = {
-      {"none", {}, -1, "No shader data in save file."},
-      {"textures only", {RecordCode("TIDX")}, -1, "No shader data in save file."},
+      {"none", {}, std::nullopt, "No shader data in save file."},
+      {"textures only", {RecordCode("TIDX")}, std::nullopt, "No shader data in save file."},
       {"nothing after SIDX", {kSIDX}, 0, "Error loading shader list. type!=SNUM"},
       {"only SIDX and SEOF", {kSIDX, kSEOF}, 0, "Shader Index = 0"},
       {"no SPAT", {kSIDX, kSNUM, kSENB}, 0, "Error loading shader list. type!=SPAT"},
