@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -46,8 +47,9 @@ IDirect3DBaseTexture9* HeldTexture(ID3DXEffect* effect, D3DXHANDLE parameter) {
   return texture;
 }
 
-// Wraps on overflow (a save may hold any counter).
-int32_t After(int32_t index) { return int32_t(uint32_t(index) + 1); }
+// The index after `index`; past the largest comes 0 again, so that no index handed out is
+// negative (a save may hold any counter).
+int32_t After(int32_t index) { return index == INT32_MAX ? 0 : index + 1; }
 
 }  // namespace
 
@@ -368,8 +370,9 @@ class ShaderManager::Restorer final : public EffectRestorer {
 
 void ShaderManager::LoadRecords(RecordReader& reader, ResolveFormIdFn resolve) {
   Restorer restorer(*this, resolve);
-  const int32_t nextIndex = ReadEffectRecords(reader, LogMessage, restorer);
-  if (nextIndex >= 0) nextIndex_ = nextIndex;
+  // A negative counter (no save of this plugin writes one) keeps the current one.
+  const std::optional<int32_t> nextIndex = ReadEffectRecords(reader, LogMessage, restorer);
+  if (nextIndex && *nextIndex >= 0) nextIndex_ = *nextIndex;
 }
 
 }  // namespace lyrex

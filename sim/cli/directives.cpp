@@ -293,6 +293,14 @@ const Directive kDirectives[] = {
      "overwrite bytes of a sandbox file (hex) at an offset; a negative one counts from the end"},
     {"@effect-slot", "SLOT [ARG...]", 1, kAnyNumber, EffectSlot,
      "call a virtual slot of each screen effect (integers and texts); the first answer is the result"},
+    {"@fx-param", "FILE NAME", 2, 2,
+     [](ScriptState&, const Words& words) {
+       const std::string file = TextOf(words[1]), name = TextOf(words[2]);
+       const std::vector<std::string> values = simd3d::EffectParameterValues(file, name);
+       if (values.empty()) simwin::EmitOutput("fx-param: " + file + " (no effect)");
+       for (const std::string& value : values) simwin::EmitOutput("fx-param: " + file + " " + name + " = " + value);
+     },
+     "print a parameter of every live effect read from FILE (numbers, texture or text), oldest first"},
     {"@message", "TYPE", 1, 1,
      [](ScriptState&, const Words& words) { sim::host::SendMessage(uint32_t(ParseInteger(words[1], 0, UINT32_MAX, 0))); },
      "send the host's message of that type to every listener"},

@@ -34,6 +34,11 @@ void SetDepthFormats(std::vector<DepthFormatOffer> offers);
 // textures but does not attach) or "none"; nothing when the list is malformed.
 std::optional<std::vector<DepthFormatOffer>> ParseDepthFormats(const std::string& list);
 
+// A parameter of every live effect read from `file` (its name without folders, any case), in
+// creation order: its numbers ("1 0.8 0.6 1"), its texture ("texture 64x32", "null") or its
+// text in quotes.
+std::vector<std::string> EffectParameterValues(const std::string& file, const std::string& parameter);
+
 // With the rasteriser off, draws are recorded and batched but no pixel is touched.
 void SetRasterising(bool on);
 
