@@ -3,7 +3,8 @@
 // device with its call record and its rasteriser off, so that what is measured is the plugin's
 // pass sequence and the device calls it makes. Reports the time per frame and the heap
 // allocations per frame (all allocations of the process during the frame, device and
-// simulated game included).
+// simulated game included). The same frame with the plugin's member of the game's
+// screen-effect list inactive gives what the game's frame costs without it.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "sim/d3d9/d3d9_control.h"
 #include "sim/game/game.h"
 #include "sim/game/renderer.h"
+#include "sim/game/screen_effects.h"
 #include "sim/host/host.h"
 #include "sim/win32/sandbox.h"
 
@@ -68,12 +70,20 @@ void StartGameWithEffects() {
   fs::remove_all(game);
 }
 
-void BM_LyrexFrame(benchmark::State& state) {
+// The active flag of the plugin's object, the first member of the game's screen-effect list.
+uint8_t& PluginActiveFlag() {
+  const auto* list = sim::ImageAt<const uint8_t*>(sim::kScreenEffectListPtr);
+  const auto* node = *reinterpret_cast<const uint8_t* const*>(list + 4);
+  return (*reinterpret_cast<uint8_t* const*>(node + 8))[0x94];
+}
+
+void MeasureFrames(benchmark::State& state, bool pluginActive) {
   static const bool started = (StartGameWithEffects(), true);
   (void)started;
   simd3d::SetRecording(false);
   simd3d::SetRasterising(false);
   sim::SetRecordingCalls(false);
+  PluginActiveFlag() = pluginActive ? 1 : 0;
   sim::RunFrames(1);  // the first frame makes the sprite object
   uint64_t frames = 0;
   const uint64_t before = allocations.load();
@@ -81,11 +91,19 @@ void BM_LyrexFrame(benchmark::State& state) {
     sim::RunFrames(1);
     ++frames;
   }
+  PluginActiveFlag() = 1;
   state.counters["allocs/frame"] = double(allocations.load() - before) / double(frames);
-  state.counters["per pass"] = benchmark::Counter(double(frames) * kEffects * 2,
+}
+
+void BM_LyrexFrame(benchmark::State& state) {
+  MeasureFrames(state, true);
+  state.counters["per pass"] = benchmark::Counter(double(state.iterations()) * kEffects * 2,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LyrexFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_GameFrameWithoutPlugin(benchmark::State& state) { MeasureFrames(state, false); }
+BENCHMARK(BM_GameFrameWithoutPlugin)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
