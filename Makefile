@@ -1,7 +1,7 @@
 # make run    build the sim preset and run a short tour of the plugins in hostsim
 # make test   install what is missing, build all three presets and run every test
 # make dist   the shipping DLLs and their files under dist/, in the game's folder layout, and their zip
-# make bench  benchmarks of the cores (native preset) and of the HUD's frame (sim preset)
+# make bench  benchmarks of the cores (native preset) and of the HUD's and the shader plugin's frames (sim preset)
 # make fuzz   the fuzz targets for FUZZ_SECONDS each (clang, build/fuzz), seeded with the tests' files
 JOBS ?= 2
 FUZZ_SECONDS ?= 60
@@ -31,6 +31,7 @@ dist: build-win32
 bench: build-native build-sim
 	./build/native/bench/benchmarks
 	qemu-i386-static build/sim/bench/sim/hud_bench
+	qemu-i386-static build/sim/bench/sim/lyrex_bench
 
 fuzz: setup
 	@cmake -S . -B build/fuzz -DVARNIK_BUILD=native -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -89,6 +89,8 @@ class ShaderManager {
   void RenderFrame(IDirect3DDevice9* device, IDirect3DSurface9* target, IDirect3DSurface9* source);
   void OnLostDevice();
   void OnResetDevice();
+  // Every effect lets go of the screen and depth textures, which are about to be released.
+  void ReleaseScreenInputs();
 
   const ShaderConstants& Constants() const { return constants_; }
 

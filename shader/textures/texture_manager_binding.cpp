@@ -70,6 +70,7 @@ TextureManager* TextureManager::Existing() { return manager; }
 // Effects still alive keep their own references to the static textures.
 TextureManager::~TextureManager() {
   ClearScriptTextures();
+  ReleaseScreenTextures();
   for (StaticTexture& entry : staticTextures_) entry.texture->Release();
 }
 

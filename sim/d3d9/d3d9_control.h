@@ -11,8 +11,9 @@
 
 namespace simd3d {
 
-// Calls that can be told to fail, until told otherwise.
-enum class Fault { CreateDevice, Reset, CreateTexture, SpriteBegin };
+// Calls that can be told to fail, until told otherwise (DeviceLost: the device reports itself
+// lost to TestCooperativeLevel).
+enum class Fault { CreateDevice, Reset, CreateTexture, SpriteBegin, DeviceLost };
 void SetFault(Fault fault, bool fail);
 
 // Every Direct3D and D3DX call is recorded as one line ("IDirect3DDevice9::Reset 800x600 -> 0x0")
