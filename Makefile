@@ -36,10 +36,12 @@ bench: build-native build-sim
 fuzz: setup
 	@cmake -S . -B build/fuzz -DVARNIK_BUILD=native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	@cmake --build build/fuzz --target cosave_reader_fuzz -j $(JOBS)
-	@mkdir -p build/fuzz/corpus/cosave
+	@cmake --build build/fuzz --target cosave_reader_fuzz lyrex_records_fuzz -j $(JOBS)
+	@mkdir -p build/fuzz/corpus/cosave build/fuzz/corpus/lyrex
 	./build/fuzz/fuzz/cosave_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -timeout=5 \
 	  build/fuzz/corpus/cosave tests/fixtures/cosave
+	./build/fuzz/fuzz/lyrex_records_fuzz -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -timeout=5 \
+	  build/fuzz/corpus/lyrex
 
 clean:
 	rm -rf build dist

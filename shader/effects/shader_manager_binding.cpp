@@ -238,8 +238,9 @@ void ShaderManager::LoadShaderList() {
     return;
   }
   Log.Log(kMessage, "Loading the shaders.");
-  HANDLE file = CreateFileA(sShaderListFile.Get(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared as the C library's fopen shares a file.
+  HANDLE file = CreateFileA(sShaderListFile.Get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     Log.Log(kMessage, "Error opening shaderlist.txt file.");
     return;
