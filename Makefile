@@ -1,7 +1,7 @@
 # make run    build the sim preset and run a short tour of the plugins in hostsim
 # make test   install what is missing, build all three presets and run every test
 # make dist   the shipping DLLs and their files under dist/, in the game's folder layout, and their zip
-# make bench  benchmarks of the cores (native preset) and of the HUD's frame (sim preset)
+# make bench  benchmarks of the cores (native preset) and of the HUD's and the shader plugin's frames (sim preset)
 # make fuzz   the fuzz targets for FUZZ_SECONDS each (clang, build/fuzz), seeded with the tests' files
 JOBS ?= 2
 FUZZ_SECONDS ?= 60
@@ -31,14 +31,17 @@ dist: build-win32
 bench: build-native build-sim
 	./build/native/bench/benchmarks
 	qemu-i386-static build/sim/bench/sim/hud_bench
+	qemu-i386-static build/sim/bench/sim/lyrex_bench
 
 fuzz: setup
 	@cmake -S . -B build/fuzz -DVARNIK_BUILD=native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	@cmake --build build/fuzz --target cosave_reader_fuzz -j $(JOBS)
-	@mkdir -p build/fuzz/corpus/cosave
+	@cmake --build build/fuzz --target cosave_reader_fuzz lyrex_records_fuzz -j $(JOBS)
+	@mkdir -p build/fuzz/corpus/cosave build/fuzz/corpus/lyrex
 	./build/fuzz/fuzz/cosave_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -timeout=5 \
 	  build/fuzz/corpus/cosave tests/fixtures/cosave
+	./build/fuzz/fuzz/lyrex_records_fuzz -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -timeout=5 \
+	  build/fuzz/corpus/lyrex
 
 clean:
 	rm -rf build dist

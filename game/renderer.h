@@ -11,23 +11,41 @@
 #include "game/game.h"
 
 struct IDirect3DDevice9;
+struct IDirect3DSurface9;
 
 namespace game {
 
 constexpr Address kRendererPtr = 0x00B3F928;  // -> Renderer*, null until the renderer exists
 
+struct RenderState;
+
 struct Renderer {
-  uint8_t pad0[0x280];
+  void* const* vtable;
+  uint8_t pad0[0x280 - 4];
   IDirect3DDevice9* device;
-  uint8_t pad1[0xA58 - 0x284];
+  uint8_t pad1[0x8AC - 0x284];
+  RenderState* renderState;  // the renderer's render-state cache
+  uint8_t pad2[0x980 - 0x8B0];
+  float view[16];        // the camera's view and projection matrices
+  float projection[16];
+  uint8_t pad3[0xA58 - 0xA00];
   uint32_t screenWidth;   // the back buffer's size in pixels
   uint32_t screenHeight;
 };
 static_assert(offsetof(Renderer, device) == 0x280);
+static_assert(offsetof(Renderer, renderState) == 0x8AC);
+static_assert(offsetof(Renderer, view) == 0x980);
+static_assert(offsetof(Renderer, projection) == 0x9C0);
 static_assert(offsetof(Renderer, screenWidth) == 0xA58);
 static_assert(offsetof(Renderer, screenHeight) == 0xA5C);
+constexpr uint32_t kRendererInfoOffset = 0x284;  // what the per-frame info record points at
 
 inline Renderer* GetRenderer() { return GameVar<Renderer*>(kRendererPtr); }
+// The renderer's Direct3D device, null while the renderer does not exist.
+inline IDirect3DDevice9* GetDevice() {
+  const Renderer* renderer = GetRenderer();
+  return renderer ? renderer->device : nullptr;
+}
 
 // Renderer::RegisterDeviceCallback(callback, 0): the renderer calls the callback with true
 // before it resets the device and with false after the reset.
@@ -109,5 +127,86 @@ constexpr Address kScreenEffectListPtr = 0x00B42D7C;  // -> ScreenEffectList*
 constexpr Address kAppendScreenEffect = 0x00803790;   // ScreenEffectList::Append(object)
 inline ScreenEffectList* GetScreenEffectList() { return GameVar<ScreenEffectList*>(kScreenEffectListPtr); }
 inline const auto AppendScreenEffect = GameFn<void(__thiscall*)(ScreenEffectList*, void*)>(kAppendScreenEffect);
+
+}  // namespace game
+
+// ---- The frame's render targets, render states, camera, clock and sun ----------------------
+namespace game {
+
+// A virtual slot of a game object, typed with its calling convention.
+template <typename Fn>
+inline Fn VirtualSlot(const void* object, int slot) {
+  return reinterpret_cast<Fn>((*reinterpret_cast<void* const* const*>(object))[slot]);
+}
+
+// A render target of the game. Slot 32 (argument 0) answers its buffer, whose Direct3D surface
+// is at +0x0C; slots 20 and 19 (argument 0) answer two further values of it.
+struct RenderTargetBuffer {
+  uint8_t pad[0x0C];
+  IDirect3DSurface9* surface;
+};
+static_assert(offsetof(RenderTargetBuffer, surface) == 0x0C);
+struct RenderTarget;
+constexpr int kRenderTargetBufferSlot = 32;
+constexpr int kRenderTargetValueASlot = 20;
+constexpr int kRenderTargetValueBSlot = 19;
+using RenderTargetBufferFn = RenderTargetBuffer*(__thiscall*)(RenderTarget*, uint32_t);
+using RenderTargetValueFn = uint32_t(__thiscall*)(RenderTarget*, uint32_t);
+
+// What a render-target holder points to: an object with its render target at +8.
+struct RenderTargetOwner {
+  uint32_t pad[2];
+  RenderTarget* target;
+};
+static_assert(offsetof(RenderTargetOwner, target) == 8);
+// A holder: the pointer to that object (null: none).
+using RenderTargetHolder = RenderTargetOwner*;
+
+// The render target the game wants the frame in: one of its own, or the back buffer
+// (FrameToBackBuffer(1, 0)); EndFrameTarget ends the use of a target of FrameToTarget.
+constexpr Address kFrameToTarget = 0x007D7280;      // (1, RenderTarget*)
+constexpr Address kFrameToBackBuffer = 0x007D71C0;  // (1, 0)
+constexpr Address kEndFrameTarget = 0x007D72D0;     // ()
+inline const auto FrameToTarget = GameFn<void (*)(uint32_t, RenderTarget*)>(kFrameToTarget);
+inline const auto FrameToBackBuffer = GameFn<void (*)(uint32_t, uint32_t)>(kFrameToBackBuffer);
+inline const auto EndFrameTarget = GameFn<void (*)()>(kEndFrameTarget);
+
+// The renderer's state cache (Renderer::renderState): slot 38 (vertex format, 0) and slot 25
+// (render state, value, 0) reach the device through it.
+constexpr int kRenderStateFVFSlot = 38;
+constexpr int kRenderStateValueSlot = 25;
+using RenderStateFVFFn = void(__thiscall*)(RenderState*, uint32_t fvf, uint32_t);
+using RenderStateValueFn = void(__thiscall*)(RenderState*, uint32_t state, uint32_t value, uint32_t);
+
+// The renderer's slot 81: the screen-space port, a rectangle of floats.
+struct ScreenPort {
+  float left, right, top, bottom;
+};
+constexpr int kRendererScreenPortSlot = 81;
+using RendererScreenPortFn = void(__thiscall*)(Renderer*, const ScreenPort*);
+
+// The main camera: its world rotation (3x3 floats, rows) and position.
+struct Camera {
+  uint8_t pad[0x64];
+  float rotation[9];
+  float position[3];
+};
+static_assert(offsetof(Camera, rotation) == 0x64);
+static_assert(offsetof(Camera, position) == 0x88);
+constexpr Address kMainCameraPtr = 0x00B43124;  // -> Camera*
+inline Camera* GetMainCamera() { return GameVar<Camera*>(kMainCameraPtr); }
+// Renderer::UpdateCamera(camera): the renderer's view and projection from the camera.
+constexpr Address kUpdateCamera = 0x00701970;
+inline const auto UpdateCamera = GameFn<void(__thiscall*)(Renderer*, Camera*)>(kUpdateCamera);
+
+// The game's time in seconds: GameSeconds(0, 1).
+constexpr Address kGameSeconds = 0x0043F490;
+inline const auto GameSeconds = GameFn<float (*)(uint32_t, uint32_t)>(kGameSeconds);
+
+// The sky; the sun's direction is three floats at +0x54 of the object its chain leads to.
+constexpr Address kGetSky = 0x00542EA0;
+inline const auto GetSky = GameFn<void* (*)()>(kGetSky);
+constexpr uint32_t kSkyToSunChain[] = {0x28, 0x08, 0x1C};
+constexpr uint32_t kSunDirectionOffset = 0x54;
 
 }  // namespace game

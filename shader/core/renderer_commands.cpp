@@ -8,11 +8,6 @@
 namespace lyrex {
 namespace {
 
-IDirect3DDevice9* Device() {
-  const game::Renderer* renderer = game::GetRenderer();
-  return renderer ? renderer->device : nullptr;
-}
-
 // The renderer's back-buffer size, -1 while the renderer does not exist.
 void ReadScreenSize(CommandCall& call, uint32_t game::Renderer::*field) {
   const game::Renderer* renderer = game::GetRenderer();
@@ -30,11 +25,11 @@ void GetScreenWidth(CommandCall& call) { ReadScreenSize(call, &game::Renderer::s
 void GetScreenHeight(CommandCall& call) { ReadScreenSize(call, &game::Renderer::screenHeight); }
 
 void GetAvailableGraphicsMemory(CommandCall& call) {
-  if (IDirect3DDevice9* device = Device()) call.result = uint32_t(device->GetAvailableTextureMem());
+  if (IDirect3DDevice9* device = game::GetDevice()) call.result = uint32_t(device->GetAvailableTextureMem());
 }
 
 void PurgeManagedTextures(CommandCall&) {
-  if (IDirect3DDevice9* device = Device()) device->EvictManagedResources();
+  if (IDirect3DDevice9* device = game::GetDevice()) device->EvictManagedResources();
 }
 
 void ForceGraphicsReset(CommandCall&) { Log.Log(kMessage, "This command is not yet implemented."); }

@@ -8,6 +8,7 @@
 #include "shader/core/settings.h"
 #include "shader/core/shader_interface.h"
 #include "game/renderer.h"
+#include "shader/effects/shader_manager.h"
 #include "shader/textures/hud_manager.h"
 #include "shader/textures/texture_manager.h"
 
@@ -149,24 +150,66 @@ LOGGED_VOID_SLOT(Unk_29, u32, u32)
 
 // ---- The working slots ----------------------------------------------------------------------
 
-// The game's per-frame call. A device that is lost or not ready skips the frame. The render
-// targets that the effect passes work on are not taken yet (no effect pass runs): the sprites
-// are drawn onto the frame as the game left it.
-u32 OBSEShaderInterface::RenderFrameEntry(u32, void*, void*, u32) {
-  const game::Renderer* renderer = game::GetRenderer();
+// What the per-frame entry passes on with the frame; nothing reads it.
+struct FrameInfo {
+  u32 valueA;
+  u32 valueB;
+  u32 toTarget;
+  const void* rendererInfo;
+};
+
+// The game's per-frame call, with its source and destination render-target holders. A device
+// that is lost or not ready skips the frame, HUD included.
+u32 OBSEShaderInterface::RenderFrameEntry(u32, void* source, void* destination, u32) {
+  game::Renderer* renderer = game::GetRenderer();
   IDirect3DDevice9* device = renderer ? renderer->device : nullptr;
   if (!device) return 0;
   const HRESULT level = device->TestCooperativeLevel();
   if (level != D3D_OK) return u32(level);
-  Render(device, nullptr, nullptr, nullptr);
+
+  // The render target the game wants the frame in.
+  const game::RenderTargetOwner* destinationOwner =
+      destination ? *static_cast<game::RenderTargetHolder*>(destination) : nullptr;
+  if (destinationOwner)
+    game::FrameToTarget(1, destinationOwner->target);
+  else
+    game::FrameToBackBuffer(1, 0);
+  IDirect3DSurface9* target = nullptr;
+  if (FAILED(device->GetRenderTarget(0, &target))) target = nullptr;
+
+  // The scene as rendered: the surface of the source's render target.
+  IDirect3DSurface9* sceneSurface = nullptr;
+  FrameInfo info{0, 0, destinationOwner != nullptr, reinterpret_cast<const uint8_t*>(renderer) + game::kRendererInfoOffset};
+  const game::RenderTargetOwner* sourceOwner = source ? *static_cast<game::RenderTargetHolder*>(source) : nullptr;
+  if (game::RenderTarget* scene = sourceOwner ? sourceOwner->target : nullptr) {
+    const game::RenderTargetBuffer* buffer =
+        game::VirtualSlot<game::RenderTargetBufferFn>(scene, game::kRenderTargetBufferSlot)(scene, 0);
+    sceneSurface = buffer ? buffer->surface : nullptr;
+    info.valueA = game::VirtualSlot<game::RenderTargetValueFn>(scene, game::kRenderTargetValueASlot)(scene, 0);
+    info.valueB = game::VirtualSlot<game::RenderTargetValueFn>(scene, game::kRenderTargetValueBSlot)(scene, 0);
+  }
+
+  Render(device, target, sceneSurface, &info);
+  if (target) target->Release();
+  if (destinationOwner) game::EndFrameTarget();
   return 0;
 }
 
 u32 OBSEShaderInterface::IsActive() { return active; }
 
-void OBSEShaderInterface::Render(void*, void*, void*, void*) { HUDManager::Get().DrawAll(); }
+void OBSEShaderInterface::Render(void* device, void* target, void* source, void*) {
+  ShaderManager& shaders = ShaderManager::Get();
+  shaders.UpdateConstants();
+  shaders.RenderFrame(static_cast<IDirect3DDevice9*>(device), static_cast<IDirect3DSurface9*>(target),
+                      static_cast<IDirect3DSurface9*>(source));
+  HUDManager::Get().DrawAll();
+}
 
-void OBSEShaderInterface::Initialise() {}
+void OBSEShaderInterface::Initialise() {
+  ShaderManager::Get().CreateQuad();
+  TextureManager::Get().CreateScreenTextures();
+  ShaderManager::Get().LoadShaderList();
+}
 
 void OBSEShaderInterface::SetName(const char* text) {
   std::snprintf(name, sizeof name, "%s", text ? text : "");
@@ -176,21 +219,40 @@ const char* OBSEShaderInterface::GetName() { return name; }
 
 void OBSEShaderInterface::DeviceLost() {
   Log.Log(kMessage, "Calling Lost Device");
+  ShaderManager::Get().ReleaseScreenInputs();
+  TextureManager::Get().ReleaseScreenTextures();
+  ShaderManager::Get().OnLostDevice();
   HUDManager::Get().OnLostDevice();
 }
 
 void OBSEShaderInterface::DeviceReset() {
   Log.Log(kMessage, "Calling Reset Device");
+  TextureManager::Get().CreateScreenTextures();
+  ShaderManager::Get().OnResetDevice();
   HUDManager::Get().OnResetDevice();
 }
 
+// The effects go before the textures, whose static entries they may still hold.
 void OBSEShaderInterface::ReleaseDevice() {
   Log.Log(kMessage, "Calling Release Device");
+  ShaderManager& shaders = ShaderManager::Get();
+  shaders.ReleaseScreenInputs();
+  TextureManager::Get().ReleaseScreenTextures();
+  shaders.ReleaseQuad();
+  shaders.ReleaseAll();
+  ShaderManager::Destroy();
   TextureManager::Destroy();
 }
 
-// Textures loaded by scripts go; the HUD elements stay.
-void OBSEShaderInterface::NewGame() { TextureManager::Get().ClearScriptTextures(); }
+// Effects and the textures that scripts loaded go, the shader list is read again; the HUD
+// elements and the next effect index stay. The effects go first: their parameters may hold
+// script textures.
+void OBSEShaderInterface::NewGame() {
+  ShaderManager& effects = ShaderManager::Get();
+  effects.ReleaseAll();
+  TextureManager::Get().ClearScriptTextures();
+  effects.LoadShaderList();
+}
 
 // The texture records come first: saved effect parameters name texture indices.
 void OBSEShaderInterface::LoadGame(const HostSerializationInterface* serialization) {
@@ -202,6 +264,7 @@ void OBSEShaderInterface::LoadGame(const HostSerializationInterface* serializati
   HostRecords host(serialization);
   RecordReader reader(host);
   TextureManager::Get().LoadRecords(reader);
+  ShaderManager::Get().LoadRecords(reader, serialization->ResolveFormId);
 }
 
 void OBSEShaderInterface::SaveGame(const HostSerializationInterface* serialization) {
@@ -211,6 +274,7 @@ void OBSEShaderInterface::SaveGame(const HostSerializationInterface* serializati
   }
   HostRecords host(serialization);
   TextureManager::Get().SaveRecords(host);
+  ShaderManager::Get().SaveRecords(host);
 }
 
 }  // namespace lyrex

@@ -49,6 +49,10 @@ std::vector<uint8_t> ReadBytes(RecordReader& reader, const RecordHeader& header,
   return bytes;
 }
 
+// The sizes of the parameter records: SINT and SFLT, STEX.
+constexpr uint32_t kValuesRecordSize = kSavedNameSize + 4 + 4 * kMaxSavedValues;
+constexpr uint32_t kTextureRecordSize = 4 + kSavedNameSize;
+
 uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at) {
   uint32_t value = 0;
   if (at + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + at, 4);
@@ -61,16 +65,19 @@ std::string GetName(const std::vector<uint8_t>& bytes, size_t at) {
   return std::string(text, strnlen(text, std::min(kSavedNameSize - 1, bytes.size() - at)));
 }
 
-SavedParameter ReadParameter(RecordReader& reader, const RecordHeader& header) {
+// A parameter record; one shorter than its layout is refused, a longer one read to its size.
+std::optional<SavedParameter> ReadParameter(RecordReader& reader, const RecordHeader& header) {
   SavedParameter parameter{};
   if (header.type == kSTEX) {
-    const std::vector<uint8_t> bytes = ReadBytes(reader, header, 4 + kSavedNameSize);
+    const std::vector<uint8_t> bytes = ReadBytes(reader, header, kTextureRecordSize);
+    if (bytes.size() < kTextureRecordSize) return std::nullopt;
     parameter.kind = SavedParameter::Texture;
     parameter.textureIndex = int32_t(Get32(bytes, 0));
     parameter.name = GetName(bytes, 4);
     return parameter;
   }
-  const std::vector<uint8_t> bytes = ReadBytes(reader, header, kSavedNameSize + 4 + 4 * kMaxSavedValues);
+  const std::vector<uint8_t> bytes = ReadBytes(reader, header, kValuesRecordSize);
+  if (bytes.size() < kValuesRecordSize) return std::nullopt;
   parameter.kind = header.type == kSINT ? SavedParameter::Int : SavedParameter::Float;
   parameter.name = GetName(bytes, 0);
   parameter.count = std::clamp(int32_t(Get32(bytes, kSavedNameSize)), 0, kMaxSavedValues);
@@ -108,12 +115,12 @@ void WriteEffectRecords(RecordWriter& writer, int32_t nextIndex, const std::vect
   writer.Write(kSEOF, kRecordVersion, &end, 1);
 }
 
-int32_t ReadEffectRecords(RecordReader& reader, LogFn log, EffectRestorer& restorer) {
+std::optional<int32_t> ReadEffectRecords(RecordReader& reader, LogFn log, EffectRestorer& restorer) {
   std::optional<RecordHeader> header = reader.Next();
   int32_t nextIndex = 0;
   if (!header || header->type != kSIDX || !reader.ReadInt(nextIndex)) {
     log("No shader data in save file.");
-    return -1;
+    return std::nullopt;
   }
   log("Shader Index = %i", nextIndex);
   for (;;) {
@@ -134,8 +141,9 @@ int32_t ReadEffectRecords(RecordReader& reader, LogFn log, EffectRestorer& resto
     log("RefID = %X", effect.ownerFormID);
     const bool restoring = restorer.Begin(effect);
     while ((header = reader.Next()) && header->type != kSEOD) {
-      if (restoring && (header->type == kSINT || header->type == kSFLT || header->type == kSTEX))
-        restorer.Parameter(ReadParameter(reader, *header));
+      if (!restoring || (header->type != kSINT && header->type != kSFLT && header->type != kSTEX)) continue;
+      if (const std::optional<SavedParameter> parameter = ReadParameter(reader, *header))
+        restorer.Parameter(*parameter);
     }
     if (restoring) restorer.End();
     if (!header) break;

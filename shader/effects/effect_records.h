@@ -2,6 +2,7 @@
 // SNUM, SPAT, SENB, SREF, its SINT/SFLT/STEX parameter records and SEOD; then SEOF.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,8 @@ class EffectRestorer {
   ~EffectRestorer() = default;
 };
 
-// Reads the effect records; answers the saved next index, or -1 when the save has none.
-// A missing or out-of-order record is logged and ends loading.
-int32_t ReadEffectRecords(RecordReader& reader, LogFn log, EffectRestorer& restorer);
+// Reads the effect records; answers the saved next index, or none when the save has no effect
+// records. A missing or out-of-order record is logged and ends loading.
+std::optional<int32_t> ReadEffectRecords(RecordReader& reader, LogFn log, EffectRestorer& restorer);
 
 }  // namespace lyrex

@@ -1,6 +1,6 @@
 // The effect manager: every Direct3D effect of the plugin. The effects named in the shader
 // list file are always drawn; the effects that scripts load are addressed by an index.
-// shader_manager.cpp loads them, sets their parameters and keeps their save records;
+// shader_manager_binding.cpp loads them, sets their parameters and keeps their save records;
 // screen_pass.cpp draws them over the screen every frame and follows the device.
 #pragma once
 #include <d3dx9.h>
@@ -33,17 +33,28 @@ struct ShaderRecord {
   ShaderRecord& operator=(const ShaderRecord&) = delete;
   ~ShaderRecord();
 
-  // Compiles "data\shaders\" + `file` and reads its annotations; logs what happens.
+  // Compiles "data\shaders\" + `file` and reads its annotations; logs what happens. A name
+  // that leads out of data\shaders is refused.
   bool LoadEffect(const char* file);
   // Binds the screen textures, the depth texture, rcpres and bHasDepth (after loading and
   // after a device reset; the log line only after loading).
   void BindStandardInputs(const ShaderConstants& constants, bool logLine);
+  // Sets a texture parameter to the script texture with that index (none outside the list),
+  // dropping the static texture that it held.
+  void SetTexture(const char* parameter, int32_t textureIndex);
 
   char name[100] = {};      // the effect's string parameter "Name", when it has one
   char fileName[260] = {};  // as the caller gave it, relative to data\shaders
   ID3DXEffect* effect = nullptr;
   uint8_t enabled = 0;
   uint32_t ownerFormID = kNoOwner;
+
+ private:
+  // ---- Effect loading (shader_manager_binding.cpp) ----
+  // Releases the effect and hands back the static textures that its parameters held.
+  void Release();
+  // "Name" and the static textures that "filename" annotations name.
+  void ReadAnnotations();
 };
 
 class ShaderManager {
@@ -67,7 +78,9 @@ class ShaderManager {
   void ReleaseAll();
   void LoadShaderList();
   void SaveRecords(RecordWriter& writer) const;
-  void LoadRecords(RecordReader& reader);
+  // `resolve` is the host's: a saved form ID to the current one, false when its mod is gone.
+  using ResolveFormIdFn = bool (*)(uint32_t savedID, uint32_t* currentID);
+  void LoadRecords(RecordReader& reader, ResolveFormIdFn resolve);
 
   // ---- The frame and the device (screen_pass.cpp) ----
   void UpdateConstants();
@@ -76,6 +89,8 @@ class ShaderManager {
   void RenderFrame(IDirect3DDevice9* device, IDirect3DSurface9* target, IDirect3DSurface9* source);
   void OnLostDevice();
   void OnResetDevice();
+  // Every effect lets go of the screen and depth textures, which are about to be released.
+  void ReleaseScreenInputs();
 
   const ShaderConstants& Constants() const { return constants_; }
 
@@ -89,6 +104,10 @@ class ShaderManager {
   std::map<int32_t, std::unique_ptr<ShaderRecord>> scriptEffects_;  // by index
   std::unique_ptr<ShaderRecord> rawzFix_;  // the RAWZ conversion, made on first use
   ShaderConstants constants_;
+
+  // ---- Effects (shader_manager_binding.cpp) ----
+  ShaderRecord* ScriptEffect(int32_t index) const;
+  class Restorer;  // puts saved effects back (LoadRecords)
 };
 
 }  // namespace lyrex

@@ -45,6 +45,8 @@ class TextureManager {
   // The one manager, created on first use; Destroy frees it (exit game).
   static TextureManager& Get();
   static void Destroy();
+  // The manager when it exists (effects released after it hand nothing back).
+  static TextureManager* Existing();
 
   int32_t LoadScriptTexture(const char* fileName, bool keepFileSize);
   void FreeScriptTexture(int32_t index);
@@ -53,13 +55,16 @@ class TextureManager {
   // The texture of an entry inside the list (null for an empty one).
   IDirect3DTexture9* ScriptTextureAt(int32_t index) const;
   void ClearScriptTextures();
-  // The index of the first entry holding `texture`, or -1.
-  int32_t IndexOfScriptTexture(IDirect3DTexture9* texture) const;
+  // The index of the first entry holding `texture`, or -1 (also for none).
+  int32_t IndexOfScriptTexture(IDirect3DBaseTexture9* texture) const;
 
-  // Shared and counted per effect parameter; null when the file cannot be loaded.
+  // Shared and counted per effect parameter; null when the file cannot be loaded. The entry
+  // is valid until the static texture list changes.
   StaticTexture* GetStaticTexture(const char* name);
-  // Drops one reference of the static texture holding `texture` (nothing for other textures).
-  void ReleaseStaticTexture(IDirect3DTexture9* texture);
+  // Drops one reference of the static texture holding `texture` (nothing for other textures);
+  // the last one releases the manager's reference. Call it once the effect parameter no
+  // longer holds the texture.
+  void ReleaseStaticTexture(IDirect3DBaseTexture9* texture);
 
   void CreateScreenTextures();
   void ReleaseScreenTextures();

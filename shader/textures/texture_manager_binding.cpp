@@ -1,24 +1,21 @@
 // The texture manager over Direct3D and D3DX, and its records in the save game.
 #include <d3dx9.h>
 
+#include <algorithm>
 
 #include "game/renderer.h"
 #include "shader/core/command_call.h"
+#include "shader/core/data_paths.h"
 #include "shader/core/plugin_state.h"
+#include "shader/effects/shader_manager.h"
 #include "shader/textures/hud_manager.h"
 #include "shader/textures/texture_manager.h"
-#include "shader/textures/texture_paths.h"
 #include "shader/textures/texture_records.h"
 
 namespace lyrex {
 namespace {
 
 TextureManager* manager = nullptr;
-
-IDirect3DDevice9* Device() {
-  const game::Renderer* renderer = game::GetRenderer();
-  return renderer ? renderer->device : nullptr;
-}
 
 // Keeping the file's size and mip levels, in the managed pool.
 IDirect3DTexture9* CreateKeepingFileSize(IDirect3DDevice9* device, const char* path) {
@@ -38,14 +35,14 @@ IDirect3DTexture9* CreatePlain(IDirect3DDevice9* device, const char* path) {
 
 // A script texture's file, created the way its flag says; null when it cannot be loaded.
 IDirect3DTexture9* LoadScriptFile(const char* fileName, bool keepFileSize) {
-  const TexturePath path = ScriptTexturePath(fileName);
-  if (path.problem == TexturePathProblem::TooLong) return nullptr;
-  if (path.problem == TexturePathProblem::LeavesFolder) {
+  const DataPath path = PathBelow(kTexturesFolder, fileName);
+  if (path.problem == DataPathProblem::TooLong) return nullptr;
+  if (path.problem == DataPathProblem::LeavesFolder) {
     Log.Log(kMessage, "Refused texture path (%s): it leaves the textures folder.", path.path.c_str());
     return nullptr;
   }
   Log.Log(kMessage, "Loading texture (%s)", path.path.c_str());
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = game::GetDevice();
   if (!device) return nullptr;
   return keepFileSize ? CreateKeepingFileSize(device, path.path.c_str()) : CreatePlain(device, path.path.c_str());
 }
@@ -68,7 +65,14 @@ void TextureManager::Destroy() {
   manager = nullptr;
 }
 
-TextureManager::~TextureManager() { ClearScriptTextures(); }
+TextureManager* TextureManager::Existing() { return manager; }
+
+// Effects still alive keep their own references to the static textures.
+TextureManager::~TextureManager() {
+  ClearScriptTextures();
+  ReleaseScreenTextures();
+  for (StaticTexture& entry : staticTextures_) entry.texture->Release();
+}
 
 int32_t TextureManager::LoadScriptTexture(const char* fileName, bool keepFileSize) {
   IDirect3DTexture9* texture = LoadScriptFile(fileName, keepFileSize);
@@ -92,12 +96,53 @@ void TextureManager::FreeScriptTexture(int32_t index) {
   ScriptTexture& entry = scriptTextures_[index];
   Log.Log(kMessage, "Releasing %s", entry.fileName.c_str());
   HUDManager::Get().ForgetTexture(index);
+  ShaderManager::Get().RemoveTexture(entry.texture);
   ReleaseCompletely(entry.texture);
   entry = ScriptTexture{};
 }
 
 IDirect3DTexture9* TextureManager::ScriptTextureAt(int32_t index) const {
   return index >= 0 && index < ScriptTextureCount() ? scriptTextures_[index].texture : nullptr;
+}
+
+int32_t TextureManager::IndexOfScriptTexture(IDirect3DBaseTexture9* texture) const {
+  if (!texture) return -1;
+  for (size_t i = 0; i < scriptTextures_.size(); ++i)
+    if (scriptTextures_[i].texture == texture) return int32_t(i);
+  return -1;
+}
+
+TextureManager::StaticTexture* TextureManager::GetStaticTexture(const char* name) {
+  const DataPath path = PathBelow(kTexturesFolder, name);
+  if (path.problem == DataPathProblem::TooLong) return nullptr;
+  Log.Log(kMessage, "Loading texture (%s)", path.path.c_str());
+  for (StaticTexture& entry : staticTextures_) {
+    if (SameFileName(entry.path, path.path)) {
+      Log.Log(kMessage, "Linking to existing texture.");
+      ++entry.references;
+      return &entry;
+    }
+  }
+  IDirect3DDevice9* device = game::GetDevice();
+  if (!device) return nullptr;
+  IDirect3DTexture9* texture = CreateKeepingFileSize(device, path.path.c_str());
+  if (!texture) texture = CreatePlain(device, path.path.c_str());
+  if (!texture) return nullptr;
+  return &staticTextures_.emplace_back(StaticTexture{texture, path.path, 1});
+}
+
+// The manager holds one reference; effect parameters hold their own and have dropped theirs
+// when this is called, so the last count releases the texture.
+void TextureManager::ReleaseStaticTexture(IDirect3DBaseTexture9* texture) {
+  auto entry = std::find_if(staticTextures_.begin(), staticTextures_.end(),
+                            [&](const StaticTexture& e) { return texture && e.texture == texture; });
+  if (entry == staticTextures_.end()) return;
+  Log.Log(kMessage, "Releasing static texture.");
+  if (entry->references > 0) --entry->references;
+  if (entry->references > 0) return;
+  entry->texture->Release();
+  staticTextures_.erase(entry);
+  Log.Log(kMessage, "and removing it from memory.");
 }
 
 void TextureManager::ClearScriptTextures() {

@@ -222,10 +222,13 @@ void DeviceReset(ScriptState&, const Words& words) {
 // Direct3D calls told to fail from now on (on) or no longer (off).
 void D3dFail(ScriptState&, const Words& words) {
   static const std::map<std::string, simd3d::Fault> kFaults = {
-      {"reset", simd3d::Fault::Reset}, {"texture", simd3d::Fault::CreateTexture}, {"begin", simd3d::Fault::SpriteBegin}};
+      {"reset", simd3d::Fault::Reset},
+      {"texture", simd3d::Fault::CreateTexture},
+      {"begin", simd3d::Fault::SpriteBegin},
+      {"lost", simd3d::Fault::DeviceLost}};
   const auto fault = kFaults.find(words[1]);
   if (fault == kFaults.end() || (words[2] != "on" && words[2] != "off"))
-    throw ScriptError{"@d3dfail wants reset|texture|begin on|off"};
+    throw ScriptError{"@d3dfail wants reset|texture|begin|lost on|off"};
   simd3d::SetFault(fault->second, words[2] == "on");
 }
 
@@ -319,6 +322,14 @@ const Directive kDirectives[] = {
      "overwrite bytes of a sandbox file (hex) at an offset; a negative one counts from the end"},
     {"@effect-slot", "SLOT [ARG...]", 1, kAnyNumber, EffectSlot,
      "call a virtual slot of each screen effect (integers and texts); the first answer is the result"},
+    {"@fx-param", "FILE NAME", 2, 2,
+     [](ScriptState&, const Words& words) {
+       const std::string file = TextOf(words[1]), name = TextOf(words[2]);
+       const std::vector<std::string> values = simd3d::EffectParameterValues(file, name);
+       if (values.empty()) simwin::EmitOutput("fx-param: " + file + " (no effect)");
+       for (const std::string& value : values) simwin::EmitOutput("fx-param: " + file + " " + name + " = " + value);
+     },
+     "print a parameter of every live effect read from FILE (numbers, texture or text), oldest first"},
     {"@message", "TYPE", 1, 1,
      [](ScriptState&, const Words& words) { sim::host::SendMessage(uint32_t(ParseInteger(words[1], 0, UINT32_MAX, 0))); },
      "send the host's message of that type to every listener"},
@@ -360,8 +371,8 @@ const Directive kDirectives[] = {
      "render N frames through the game's frame path (default 1)"},
     {"@devicereset", "[WxH] [fail]", 0, 2, DeviceReset,
      "reset the device through the game's reset path; prints \"device reset: 0xHRESULT\""},
-    {"@d3dfail", "reset|texture|begin on|off", 2, 2, D3dFail,
-     "Direct3D resets, texture creations or sprite begins fail from now on (on) or no longer (off)"},
+    {"@d3dfail", "reset|texture|begin|lost on|off", 2, 2, D3dFail,
+     "Direct3D resets, texture creations or sprite begins fail, or the device reports itself lost, from now on (on) or no longer (off)"},
     {"@depthformats", "LIST|none", 1, 1, DepthFormats,
      "the depth formats the driver offers from now on, as --depth-formats (the next device reset sees them)"},
     {"@screenshot", "FILE.png", 1, 1, Screenshot,

@@ -11,8 +11,9 @@
 
 namespace simd3d {
 
-// Calls that can be told to fail, until told otherwise.
-enum class Fault { CreateDevice, Reset, CreateTexture, SpriteBegin };
+// Calls that can be told to fail, until told otherwise (DeviceLost: the device reports itself
+// lost to TestCooperativeLevel).
+enum class Fault { CreateDevice, Reset, CreateTexture, SpriteBegin, DeviceLost };
 void SetFault(Fault fault, bool fail);
 
 // Every Direct3D and D3DX call is recorded as one line ("IDirect3DDevice9::Reset 800x600 -> 0x0")
@@ -32,6 +33,11 @@ void SetDepthFormats(std::vector<DepthFormatOffer> offers);
 // "INTZ,DF24:noattach" (four letters or digits each, ":noattach" for a format that makes
 // textures but does not attach) or "none"; nothing when the list is malformed.
 std::optional<std::vector<DepthFormatOffer>> ParseDepthFormats(const std::string& list);
+
+// A parameter of every live effect read from `file` (its name without folders, any case), in
+// creation order: its numbers ("1 0.8 0.6 1"), its texture ("texture 64x32", "null") or its
+// text in quotes.
+std::vector<std::string> EffectParameterValues(const std::string& file, const std::string& parameter);
 
 // With the rasteriser off, draws are recorded and batched but no pixel is touched.
 void SetRasterising(bool on);

@@ -34,7 +34,7 @@
 namespace simd3d {
 namespace {
 
-bool faults[4] = {};
+bool faults[5] = {};
 bool recording = true;
 bool rasterising = true;
 std::function<void(const std::string&)> callSink;
@@ -247,7 +247,9 @@ class Device final : public Counted<IDirect3DDevice9> {
     }
   }
 
-  HRESULT WINAPI TestCooperativeLevel() override { return D3D_OK; }
+  HRESULT WINAPI TestCooperativeLevel() override {
+    return Recorded(Failing(Fault::DeviceLost) ? D3DERR_DEVICELOST : D3D_OK, "IDirect3DDevice9::TestCooperativeLevel");
+  }
   UINT WINAPI GetAvailableTextureMem() override { return 256u << 20; }
   HRESULT WINAPI EvictManagedResources() override { return D3D_OK; }
   HRESULT WINAPI GetDirect3D(IDirect3D9** d3d) override;

@@ -42,6 +42,10 @@ float AsStored(D3DXPARAMETER_TYPE type, float value) {
 }
 
 
+class Effect;
+// Every effect alive, in creation order, for the runner's look at their parameters.
+std::vector<Effect*> liveEffects;
+
 class Effect final : public Counted<ID3DXEffect> {
  public:
   Effect(IDirect3DDevice9* device, std::string file, fx::EffectSource source)
@@ -52,8 +56,10 @@ class Effect final : public Counted<ID3DXEffect> {
     label_ = slash == std::string::npos ? file_ : file_.substr(slash + 1);
     BuildNodes();
     current_ = source_.techniques.empty() ? nullptr : Handle(techniques_.front());
+    liveEffects.push_back(this);
   }
   ~Effect() override {
+    liveEffects.erase(std::find(liveEffects.begin(), liveEffects.end(), this));
     for (Node& node : nodes_)
       if (node.texture) node.texture->Release();
     if (!lost_) DefaultPoolGone(device_);
@@ -314,6 +320,24 @@ class Effect final : public Counted<ID3DXEffect> {
   HRESULT WINAPI CloneEffect(IDirect3DDevice9*, ID3DXEffect**) override { return UNSIMULATED("ID3DXEffect::CloneEffect"); }
   HRESULT WINAPI SetRawValue(D3DXHANDLE, LPCVOID, UINT, UINT) override { return UNSIMULATED("ID3DXEffect::SetRawValue"); }
 
+  const std::string& Label() const { return label_; }
+
+  // A parameter's value as the runner shows it: its numbers, its texture or its text.
+  std::string ValueText(const std::string& name) {
+    const Node* node = Find(name.c_str(), Kind::Variable);
+    if (!node) return "(no such parameter)";
+    const fx::Variable& v = *node->variable;
+    if (IsTexture(v.type)) return node->texture ? TextureName(node->texture) : "null";
+    if (v.type == D3DXPT_STRING) return "\"" + v.text + "\"";
+    std::string text;
+    for (float number : v.numbers) {
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%s%g", text.empty() ? "" : " ", double(number));
+      text += shown;
+    }
+    return text;
+  }
+
  private:
   enum class Kind { Variable, Technique, Pass };
   struct Node {
@@ -489,6 +513,13 @@ HRESULT Effect::GetValue(D3DXHANDLE handle, LPVOID data, UINT bytes) {
 }
 
 }  // namespace
+
+std::vector<std::string> EffectParameterValues(const std::string& file, const std::string& parameter) {
+  std::vector<std::string> values;
+  for (Effect* effect : liveEffects)
+    if (strcasecmp(effect->Label().c_str(), file.c_str()) == 0) values.push_back(effect->ValueText(parameter));
+  return values;
+}
 
 HRESULT CreateEffect(IDirect3DDevice9* device, const std::string& file, const std::string& source,
                      ID3DXEffect** effect, ID3DXBuffer** errors) {

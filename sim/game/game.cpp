@@ -24,6 +24,7 @@ namespace {
 std::mutex callsMutex;
 std::vector<std::string> recordedCalls;
 bool traceCalls = false;
+bool recordingCalls = true;
 
 std::mutex formsMutex;
 std::map<uint32_t, std::unique_ptr<Form>> forms;
@@ -229,7 +230,11 @@ bool DecodeArgs(HostParamDef* paramInfo, void* scriptData, uint32_t* offset, va_
   return true;
 }
 
+bool RecordingCalls() { return recordingCalls; }
+void SetRecordingCalls(bool on) { recordingCalls = on; }
+
 void RecordCall(const std::string& call) {
+  if (!recordingCalls) return;
   std::lock_guard lock(callsMutex);
   recordedCalls.push_back(call);
   if (traceCalls) std::fprintf(stderr, "call: %s\n", call.c_str());

@@ -109,6 +109,10 @@ std::vector<RawArg> ReadRawArgs(void* scriptData, uint32_t* offset);
 // ---- Calls the game records --------------------------------------------------------------
 // Game routines note their calls; `@calls` in hostsim prints and clears them.
 void RecordCall(const std::string& call);
+// Whether calls are recorded (default on; benchmarks switch it off, and the frame's routines
+// then build no record at all).
+bool RecordingCalls();
+void SetRecordingCalls(bool on);
 std::vector<std::string> TakeRecordedCalls();
 void SetTraceCalls(bool on);
 

@@ -23,7 +23,7 @@ constexpr Address kSecondPassRoutine = kSecondPassSite - 18;
 constexpr Address kResetRoutine = kResetCallSite - 21;
 constexpr Address kDirect3DCell = kRendererObject + 0x80;  // the game's IDirect3D9 pointer
 
-constexpr D3DCOLOR kSkyColour = 0xFF303848;  // what the simulated scene leaves on screen
+constexpr D3DCOLOR kClearColour = 0xFF000000;  // the back buffer before the scene reaches it
 
 D3DPRESENT_PARAMETERS presentation{};
 
@@ -38,8 +38,8 @@ IDirect3DDevice9*& RendererDevice() { return At<IDirect3DDevice9*>(kRendererObje
 // does there is the game's business; a patched site never calls it).
 __attribute__((regparm(1))) void KeepDirect3D(IDirect3D9*) {}
 
-// The scene drawing that the second-pass site calls through EDX.
-void DrawScene() {}
+// The drawing that the second-pass site calls through EDX.
+void DrawSecondPass() {}
 
 // The renderer's present method (object in ECX): 1 when the device presented.
 __attribute__((thiscall)) uint8_t PresentFrame(void* renderer) {
@@ -66,8 +66,8 @@ void InstallRenderer() {
   CodeWriter{kMarkingRoutine}.Bytes({0xB9}).Dword(kSceneObject).NopsTo(kMarkingSite)
       .Bytes({0x83, 0xB9, 0x04, 0x02, 0x00, 0x00, 0x00, 0x75, 0x14, 0xC3});
   At<uint8_t>(0x007D71F3) = 0xC3;
-  // mov edx, DrawScene; call edx; mov eax, [esp+2Ch]; ret
-  CodeWriter{kSecondPassRoutine}.Bytes({0xBA}).Dword(Address(reinterpret_cast<uintptr_t>(&DrawScene)))
+  // mov edx, DrawSecondPass; call edx; mov eax, [esp+2Ch]; ret
+  CodeWriter{kSecondPassRoutine}.Bytes({0xBA}).Dword(Address(reinterpret_cast<uintptr_t>(&DrawSecondPass)))
       .NopsTo(kSecondPassSite).Bytes({0xFF, 0xD2, 0x8B, 0x44, 0x24, 0x2C, 0xC3});
   // mov eax, [esp+8] (parameters); mov ecx, [esp+4] (device); mov edx, [ecx]; then the site:
   // push eax; mov eax, [edx+40h]; push ecx; call eax; ret
@@ -111,11 +111,12 @@ void RunFrames(int count) {
   IDirect3DDevice9* device = RendererDevice();
   for (int frame = 0; frame < count && device; ++frame) {
     device->BeginScene();
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSkyColour, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, 1.0f, 0);
+    DrawScene();
+    RunScreenEffects();
     CallRoutine(kMarkingRoutine);
     CallRoutine(kSecondPassRoutine);
     CallRoutine(kBranchRoutine);
-    RunScreenEffects();
     device->EndScene();
     const auto present = At<uint8_t(__attribute__((thiscall)) *)(void*)>(kPresentSlot);
     present(reinterpret_cast<void*>(uintptr_t(kRendererObject)));

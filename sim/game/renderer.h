@@ -34,8 +34,8 @@ void InstallRenderer();
 // device exists.
 bool CreateGameDevice(uint32_t width, uint32_t height);
 
-// Renders frames: scene, marking site, second-pass site, branch site, the screen effects, then
-// the present method.
+// Renders frames: the scene into the game's scene target, the screen effects (which bring it to
+// the back buffer), the marking site, second-pass site, branch site, then the present method.
 void RunFrames(int count);
 
 // Resets the device through the reset call site, with the back buffer at the given size (0:

@@ -20,11 +20,14 @@ struct Record {
   std::vector<uint8_t> data;
 };
 
-// Co-save file: "HREC", then per plugin: name length u32, name, record count u32, and per
+// Co-save file: "HREC"; the load order it was saved with: mod count u32, and per mod its name
+// length u32 and name; then per plugin: name length u32, name, record count u32, and per
 // record: type u32, version u32, length u32, data. Little-endian.
 constexpr uint32_t kMagic = 0x43455248;  // "HREC"
+constexpr uint32_t kMaxMods = 255;       // mod indices 0x00 to 0xFE; 0xFF is the game's own forms
 
 std::map<std::string, std::vector<Record>> records;  // by plugin file name, in lower case
+std::vector<std::string> savedMods;  // the load order of the co-save read last
 std::string current;
 size_t nextRecord = 0;           // the record GetNextRecordInfo gives next
 const Record* reading = nullptr;  // the record whose data ReadRecordData reads
@@ -99,10 +102,22 @@ uint32_t ReadRecordData(void* buffer, uint32_t length) {
   return count;
 }
 
-// Form IDs keep their meaning: the simulated game does not change its load order under a save.
+// A saved form ID's mod index is looked up by the mod's name in the current load order; forms
+// made while playing (index 0xFF) keep theirs.
 bool ResolveFormId(uint32_t savedID, uint32_t* outID) {
-  if (outID) *outID = savedID;
-  return true;
+  const uint32_t modIndex = savedID >> 24;
+  if (modIndex == 0xFF) {
+    if (outID) *outID = savedID;
+    return true;
+  }
+  if (modIndex >= savedMods.size()) return false;
+  const std::vector<std::string>& active = ActiveMods();
+  for (size_t i = 0; i < active.size() && i < kMaxMods; ++i) {
+    if (Lower(active[i]) != Lower(savedMods[modIndex])) continue;
+    if (outID) *outID = uint32_t(i) << 24 | (savedID & 0x00FFFFFF);
+    return true;
+  }
+  return false;
 }
 
 std::string CoSavePath(const std::string& savePath) {
@@ -127,7 +142,15 @@ std::string WriteCoSave(const std::string& savePath) {
   current.clear();
   std::vector<uint8_t> image;
   Put32(image, kMagic);
+  const std::vector<std::string>& mods = ActiveMods();
+  Put32(image, uint32_t(std::min<size_t>(mods.size(), kMaxMods)));
+  for (size_t i = 0; i < mods.size() && i < kMaxMods; ++i) {
+    Put32(image, uint32_t(mods[i].size()));
+    image.insert(image.end(), mods[i].begin(), mods[i].end());
+  }
+  bool anyRecord = false;
   for (const auto& [plugin, list] : records) {
+    anyRecord |= !list.empty();
     if (list.empty()) continue;
     Put32(image, uint32_t(plugin.size()));
     image.insert(image.end(), plugin.begin(), plugin.end());
@@ -141,7 +164,7 @@ std::string WriteCoSave(const std::string& savePath) {
   }
   const std::string path = CoSavePath(savePath);
   // A save without records has no co-save; an older one of the same name must not be read.
-  if (image.size() == 4) {
+  if (!anyRecord) {
     DeleteFileA(path.c_str());
     return "";
   }
@@ -155,6 +178,7 @@ std::string WriteCoSave(const std::string& savePath) {
 
 std::string ReadCoSave(const std::string& savePath) {
   records.clear();
+  savedMods.clear();
   current.clear();
   const std::string path = CoSavePath(savePath);
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -169,7 +193,15 @@ std::string ReadCoSave(const std::string& savePath) {
   Cursor cursor(image);
   uint32_t magic = 0;
   std::map<std::string, std::vector<Record>> loaded;
-  bool ok = cursor.Get32(magic) && magic == kMagic;
+  uint32_t modCount = 0;
+  bool ok = cursor.Get32(magic) && magic == kMagic && cursor.Get32(modCount) && modCount <= kMaxMods;
+  std::vector<std::string> mods;
+  for (uint32_t i = 0; ok && i < modCount; ++i) {
+    uint32_t nameLength = 0;
+    std::vector<uint8_t> name;
+    ok = cursor.Get32(nameLength) && cursor.GetBytes(nameLength, name);
+    mods.emplace_back(name.begin(), name.end());
+  }
   while (ok && !cursor.AtEnd()) {
     uint32_t nameLength = 0, count = 0;
     std::vector<uint8_t> name;
@@ -185,6 +217,7 @@ std::string ReadCoSave(const std::string& savePath) {
   }
   if (!ok) return "damaged co-save " + path;
   records = std::move(loaded);
+  savedMods = std::move(mods);
   return "";
 }
 

@@ -1,6 +1,7 @@
 // The host's save records: what plugins write through the serialization interface when the
-// game is saved, kept in a co-save beside the save game ("NAME.obse" beside "NAME.ess"), and
-// read back by the plugins when that save is loaded. Each plugin reads only its own records.
+// game is saved, kept in a co-save beside the save game ("NAME.obse" beside "NAME.ess") with
+// the load order of that moment, and read back by the plugins when that save is loaded. Each
+// plugin reads only its own records; saved form IDs resolve through the saved load order.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@ namespace sim::host {
 bool WriteRecord(uint32_t type, uint32_t version, const void* buffer, uint32_t length);
 bool GetNextRecordInfo(uint32_t* type, uint32_t* version, uint32_t* length);
 uint32_t ReadRecordData(void* buffer, uint32_t length);
+// The saved form ID in the current load order; false when its mod is no longer active.
 bool ResolveFormId(uint32_t savedID, uint32_t* outID);
 
 // The co-save of a save game: its Windows path with ".obse" in place of ".ess".

@@ -76,12 +76,12 @@ TEST(EffectRecords, MissingOrOutOfOrderRecordsEndLoadingWithTheirLine) {
   struct Case {
     const char* what;
     std::vector<uint32_t> types;
-    int32_t nextIndex;
+    std::optional<int32_t> nextIndex;
     const char* lastLine;
   };
   const Case cases[] = {
-      {"none", {}, -1, "No shader data in save file."},
-      {"textures only", {RecordCode("TIDX")}, -1, "No shader data in save file."},
+      {"none", {}, std::nullopt, "No shader data in save file."},
+      {"textures only", {RecordCode("TIDX")}, std::nullopt, "No shader data in save file."},
       {"nothing after SIDX", {kSIDX}, 0, "Error loading shader list. type!=SNUM"},
       {"only SIDX and SEOF", {kSIDX, kSEOF}, 0, "Shader Index = 0"},
       {"no SPAT", {kSIDX, kSNUM, kSENB}, 0, "Error loading shader list. type!=SPAT"},
@@ -111,6 +111,61 @@ TEST(EffectRecords, ACountBeyondSixteenValuesIsCut) {
   ReadEffectRecords(reader, Log, restorer);
   ASSERT_EQ(restorer.restored.size(), 1u);
   EXPECT_EQ(restorer.restored[0].parameters[0].count, 16);
+}
+
+// Hand-made records around one effect "a.fx": what the restorer gets from each.
+TEST(EffectRecords, RecordsOfTheWrongSizeAreCutOrRefusedWithoutReadingPastTheirEnd) {
+  struct Case {
+    const char* what;
+    uint32_t type;             // the record placed between SREF and SEOD (0: none)
+    std::vector<uint8_t> data;
+    std::string spat;          // SPAT's bytes (no NUL added)
+    size_t parameters;         // what the restorer receives
+    std::string fileName;
+  };
+  const std::string longName(300, 'n');
+  std::vector<uint8_t> shortValues(120, 0), longValues(400, 0), shortTexture(2, 0), longTexture(300, 0);
+  std::fill(longValues.begin(), longValues.begin() + 100, 'x');  // a name without its NUL
+  const Case cases[] = {
+      {"an SPAT of 300 bytes without NUL is cut to 255 characters", 0, {}, longName, 0, std::string(255, 'n')},
+      {"an empty SPAT", 0, {}, "", 0, ""},
+      {"a short SFLT is refused", kSFLT, shortValues, "a.fx", 0, "a.fx"},
+      {"a short STEX is refused", kSTEX, shortTexture, "a.fx", 0, "a.fx"},
+      {"a long SINT is read to its size", kSINT, longValues, "a.fx", 1, "a.fx"},
+      {"a long STEX is read to its size", kSTEX, longTexture, "a.fx", 1, "a.fx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Records records;
+    records.AddInt(kSIDX, 1);
+    records.AddInt(kSNUM, 0);
+    records.Write(kSPAT, 1, c.spat.data(), uint32_t(c.spat.size()));
+    records.Write(kSENB, 1, "\1", 1);
+    records.AddInt(kSREF, 0x01000D00);
+    if (c.type) records.Write(c.type, 1, c.data.data(), uint32_t(c.data.size()));
+    records.Write(kSEOD, 1, "", 1);
+    records.Write(kSEOF, 1, "", 1);
+    Restorer restorer;
+    RecordReader reader(records);
+    EXPECT_EQ(ReadEffectRecords(reader, Log, restorer), 1);
+    ASSERT_EQ(restorer.restored.size(), 1u);
+    EXPECT_EQ(restorer.restored[0].fileName, c.fileName);
+    ASSERT_EQ(restorer.restored[0].parameters.size(), c.parameters);
+    if (c.parameters) {
+      EXPECT_EQ(restorer.restored[0].parameters[0].name.size(), c.type == kSINT ? 99u : 0u);
+    }
+  }
+}
+
+TEST(EffectRecords, AStreamEndingInsideAnEffectKeepsWhatWasRead) {
+  Records records;
+  WriteEffectRecords(records, 3, {{2, "a.fx", 1, 0x01000D00, {Floats("f", {0.5f})}}});
+  records.list.resize(records.list.size() - 2);  // no SEOD, no SEOF
+  Restorer restorer;
+  RecordReader reader(records);
+  EXPECT_EQ(ReadEffectRecords(reader, Log, restorer), 3);
+  ASSERT_EQ(restorer.restored.size(), 1u);
+  EXPECT_EQ(restorer.restored[0].parameters.size(), 1u);
 }
 
 }  // namespace

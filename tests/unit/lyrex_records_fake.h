@@ -39,7 +39,7 @@ class Records : public RecordWriter, public RecordSource {
   }
   uint32_t ReadRecordData(void* buffer, uint32_t length) override {
     const uint32_t count = std::min<uint32_t>(length, uint32_t(current_->data.size() - offset_));
-    std::memcpy(buffer, current_->data.data() + offset_, count);
+    if (count) std::memcpy(buffer, current_->data.data() + offset_, count);
     offset_ += count;
     return count;
   }

@@ -1,8 +1,8 @@
-// Script texture paths and the HUD sprites' colour rule.
+// Script file paths and the HUD sprites' colour rule.
 #include <gtest/gtest.h>
 
 #include "shader/textures/hud_sprites.h"
-#include "shader/textures/texture_paths.h"
+#include "shader/core/data_paths.h"
 
 #include <limits>
 
@@ -10,31 +10,40 @@ namespace {
 
 using namespace lyrex;
 
-TEST(ScriptTexturePath, NamesStayBelowTheTexturesFolder) {
+TEST(PathBelow, NamesStayBelowTheirFolder) {
   struct Case {
     std::string name;
-    std::optional<TexturePathProblem> problem;
+    std::optional<DataPathProblem> problem;
   };
   const Case cases[] = {
       {"menus\\icon.dds", std::nullopt},
       {"a..b.png", std::nullopt},
       {".\\x.png", std::nullopt},
       {std::string(240, 'n'), std::nullopt},
-      {std::string(241, 'n'), TexturePathProblem::TooLong},
-      {"..\\..\\Oblivion.ini", TexturePathProblem::LeavesFolder},
-      {"menus/../../x.dds", TexturePathProblem::LeavesFolder},
-      {"menus\\...\\x.dds", TexturePathProblem::LeavesFolder},
-      {"menus\\.. \\x.dds", TexturePathProblem::LeavesFolder},
-      {"\\Windows\\x.bmp", TexturePathProblem::LeavesFolder},
-      {"C:\\x.bmp", TexturePathProblem::LeavesFolder},
-      {"x.bmp:stream", TexturePathProblem::LeavesFolder},
+      {std::string(241, 'n'), DataPathProblem::TooLong},
+      {"..\\..\\Oblivion.ini", DataPathProblem::LeavesFolder},
+      {"menus/../../x.dds", DataPathProblem::LeavesFolder},
+      {"menus\\...\\x.dds", DataPathProblem::LeavesFolder},
+      {"menus\\.. \\x.dds", DataPathProblem::LeavesFolder},
+      {"\\Windows\\x.bmp", DataPathProblem::LeavesFolder},
+      {"C:\\x.bmp", DataPathProblem::LeavesFolder},
+      {"x.bmp:stream", DataPathProblem::LeavesFolder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TexturePath path = ScriptTexturePath(c.name);
-    EXPECT_EQ(path.problem, c.problem);
-    EXPECT_EQ(path.path, "data\\textures\\" + c.name);
+    for (const char* folder : {kTexturesFolder, kShadersFolder}) {
+      const DataPath path = PathBelow(folder, c.name);
+      EXPECT_EQ(path.problem, c.problem);
+      EXPECT_EQ(path.path, folder + c.name);
+    }
   }
+}
+
+TEST(SameFileName, IgnoresTheCaseOfLetters) {
+  EXPECT_TRUE(SameFileName("Blur.FX", "blur.fx"));
+  EXPECT_TRUE(SameFileName("", ""));
+  EXPECT_FALSE(SameFileName("blur.fx", "blur.fx2"));
+  EXPECT_FALSE(SameFileName("\xC9.fx", "\xE9.fx"));  // only ASCII letters fold
 }
 
 TEST(SpriteColour, ChannelsConvertAsD3DXColoursAndTheAlphaIsKept) {

@@ -1,4 +1,4 @@
-#include "shader/textures/texture_paths.h"
+#include "shader/core/data_paths.h"
 
 #include <algorithm>
 
@@ -21,15 +21,21 @@ bool LeavesFolder(std::string_view name) {
   return false;
 }
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
 }  // namespace
 
-TexturePath ScriptTexturePath(std::string_view name) {
-  TexturePath result{"data\\textures\\" + std::string(name), std::nullopt};
-  if (name.size() > kMaxTextureNameLength)
-    result.problem = TexturePathProblem::TooLong;
+DataPath PathBelow(const char* folder, std::string_view name) {
+  DataPath result{folder + std::string(name), std::nullopt};
+  if (name.size() > kMaxDataFileNameLength)
+    result.problem = DataPathProblem::TooLong;
   else if (LeavesFolder(name))
-    result.problem = TexturePathProblem::LeavesFolder;
+    result.problem = DataPathProblem::LeavesFolder;
   return result;
+}
+
+bool SameFileName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 }  // namespace lyrex
