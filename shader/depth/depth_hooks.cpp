@@ -130,6 +130,8 @@ bool OnDepthDeviceEvent(bool lost) {
     ForgetDepthBuffer();
     return true;
   }
+  // After the reset (and the recreation hook's attaching) the depth surface is whatever the
+  // device now has, and effects are told there is no depth.
   if (Depth.surface) Depth.surface->Release();
   Depth.surface = nullptr;
   device->GetDepthStencilSurface(&Depth.surface);
