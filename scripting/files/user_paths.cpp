@@ -20,27 +20,7 @@ std::string CleanOnce(std::string_view text) {
   return out;
 }
 
-// Windows drops trailing dots and spaces from a path segment, so ". ." or "..." may still
-// name the parent folder: any segment made only of dots and spaces with two dots is refused.
-bool IsParentSegment(std::string_view segment) {
-  return segment.find_first_not_of(". ") == std::string_view::npos && std::count(segment.begin(), segment.end(), '.') >= 2;
-}
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
 }  // namespace
-
-bool IsDeviceName(std::string_view segment) {
-  std::string_view base = segment.substr(0, segment.find('.'));
-  base = base.substr(0, base.find_last_not_of(' ') + 1);
-  std::string upper(base);
-  for (char& c : upper) c = UpperAscii(c);
-  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-  if (upper.size() != 4 || !(upper.starts_with("COM") || upper.starts_with("LPT"))) return false;
-  // The last character: a digit, or the superscripts 1, 2 and 3 of the Windows code page.
-  const char last = upper[3];
-  return (last >= '0' && last <= '9') || last == '\xB9' || last == '\xB2' || last == '\xB3';
-}
 
 const std::string& RootFolder(const UserFolders& folders, int32_t rootID) {
   switch (rootID & 0xFF) {
@@ -64,7 +44,7 @@ bool StaysBelowRoot(std::string_view cleaned) {
   while (start <= cleaned.size()) {
     size_t end = std::min(cleaned.find('\\', start), cleaned.size());
     const std::string_view segment = cleaned.substr(start, end - start);
-    if (IsParentSegment(segment) || IsDeviceName(segment)) return false;
+    if (common::IsParentSegment(segment) || IsDeviceName(segment)) return false;
     start = end + 1;
   }
   return true;

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/paths/path_segments.h"
+
 namespace varnik {
 
 // The user-file root below the documents folder (which ends with a backslash).
@@ -38,10 +40,8 @@ std::string CleanUserPath(std::string_view name);
 // True when a cleaned name cannot leave the folder it is appended to and names no device.
 bool StaysBelowRoot(std::string_view cleaned);
 
-// A path segment that Windows opens as a device whatever folder it stands in: CON, PRN, AUX,
-// NUL, COM0-COM9, LPT0-LPT9 and COM or LPT with a superscript 1, 2 or 3, in any case, with or
-// without an extension, trailing spaces aside ("con .txt", "Lpt1.log").
-bool IsDeviceName(std::string_view segment);
+// A path segment that Windows opens as a device (CON, nul.txt, ...), on every folder.
+using common::IsDeviceName;
 
 // `UserPath`: the folder of `rootID` followed by the cleaned name; empty when the name is refused.
 std::optional<std::string> UserPath(const UserFolders& folders, std::string_view name, int32_t rootID);

@@ -2,23 +2,28 @@
 
 #include <algorithm>
 
+#include "common/paths/path_segments.h"
+
 namespace lyrex {
 namespace {
 
-bool LeavesFolder(std::string_view name) {
-  if (name.empty()) return false;
-  if (name[0] == '\\' || name[0] == '/' || name.find(':') != std::string_view::npos) return true;
+// Calls `test` on every part of `name` between separators; true when one answers true.
+template <typename Test>
+bool AnyPart(std::string_view name, Test&& test) {
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find_first_of("\\/", start);
     if (end == std::string_view::npos) end = name.size();
-    std::string_view part = name.substr(start, end - start);
-    // Windows drops trailing dots and blanks of a name: "...", ".. " are the parent folder too.
-    const bool dotsOnly = !part.empty() && part.find_first_not_of(". ") == std::string_view::npos;
-    if (dotsOnly && std::count(part.begin(), part.end(), '.') >= 2) return true;
+    if (test(name.substr(start, end - start))) return true;
     start = end + 1;
   }
   return false;
+}
+
+bool LeavesFolder(std::string_view name) {
+  if (name.empty()) return false;
+  if (name[0] == '\\' || name[0] == '/' || name.find(':') != std::string_view::npos) return true;
+  return AnyPart(name, common::IsParentSegment);
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
@@ -31,7 +36,17 @@ DataPath PathBelow(const char* folder, std::string_view name) {
     result.problem = DataPathProblem::TooLong;
   else if (LeavesFolder(name))
     result.problem = DataPathProblem::LeavesFolder;
+  else if (AnyPart(name, common::IsDeviceName))
+    result.problem = DataPathProblem::NamesDevice;
   return result;
+}
+
+std::optional<std::string> RefusalLine(const DataPath& path, const char* kind) {
+  if (!path.problem || *path.problem == DataPathProblem::TooLong) return std::nullopt;
+  const std::string reason = *path.problem == DataPathProblem::LeavesFolder
+                                 ? std::string("it leaves the ") + kind + "s folder"
+                                 : std::string("it names a device");
+  return std::string("Refused ") + kind + " path (" + path.path + "): " + reason + ".";
 }
 
 bool SameFileName(std::string_view a, std::string_view b) {

@@ -12,7 +12,7 @@ constexpr const char* kShadersFolder = "data\\shaders\\";
 // A longer name is refused (the path must fit 255 characters).
 constexpr size_t kMaxDataFileNameLength = 240;
 
-enum class DataPathProblem { TooLong, LeavesFolder };
+enum class DataPathProblem { TooLong, LeavesFolder, NamesDevice };
 
 struct DataPath {
   std::string path;  // the folder + the name, as the name was given
@@ -20,9 +20,14 @@ struct DataPath {
 };
 
 // The path of a file named relative to `folder`. A name longer than 240 characters, an
-// absolute name (a drive, a leading separator) and a name with a ".." part are refused: a
-// script's file names stay below their folder.
+// absolute name (a drive, a leading separator), a name with a ".." part and a name with a
+// Windows device part (CON, nul.fx) are refused: a script's file names open files below
+// their folder.
 DataPath PathBelow(const char* folder, std::string_view name);
+
+// The log line of a refused path, as "Refused shader path (data\shaders\con.fx): it names a
+// device." for `kind` "shader"; none for an accepted path and a name refused for its length.
+std::optional<std::string> RefusalLine(const DataPath& path, const char* kind);
 
 // File names compare as Windows compares them: ignoring the case of ASCII letters.
 bool SameFileName(std::string_view a, std::string_view b);

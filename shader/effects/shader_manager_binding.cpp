@@ -74,9 +74,8 @@ void ShaderRecord::Release() {
 bool ShaderRecord::LoadEffect(const char* file) {
   Release();
   const DataPath path = PathBelow(kShadersFolder, file);
-  if (path.problem == DataPathProblem::TooLong) return false;
-  if (path.problem == DataPathProblem::LeavesFolder) {
-    Log.Log(kMessage, "Refused shader path (%s): it leaves the shaders folder.", path.path.c_str());
+  if (path.problem) {
+    if (const std::optional<std::string> refusal = RefusalLine(path, "shader")) Log.Log(kMessage, "%s", refusal->c_str());
     return false;
   }
   Log.Log(kMessage, "Loading shader (%s)", path.path.c_str());

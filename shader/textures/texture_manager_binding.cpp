@@ -36,9 +36,8 @@ IDirect3DTexture9* CreatePlain(IDirect3DDevice9* device, const char* path) {
 // A script texture's file, created the way its flag says; null when it cannot be loaded.
 IDirect3DTexture9* LoadScriptFile(const char* fileName, bool keepFileSize) {
   const DataPath path = PathBelow(kTexturesFolder, fileName);
-  if (path.problem == DataPathProblem::TooLong) return nullptr;
-  if (path.problem == DataPathProblem::LeavesFolder) {
-    Log.Log(kMessage, "Refused texture path (%s): it leaves the textures folder.", path.path.c_str());
+  if (path.problem) {
+    if (const std::optional<std::string> refusal = RefusalLine(path, "texture")) Log.Log(kMessage, "%s", refusal->c_str());
     return nullptr;
   }
   Log.Log(kMessage, "Loading texture (%s)", path.path.c_str());

@@ -979,10 +979,16 @@ INT Font::DrawTextA(ID3DXSprite* spriteInterface, LPCSTR text, INT count, RECT* 
   return rendered.height;
 }
 
-// Reads a file given by its Windows path; empty when it cannot be read.
+// Reads a picture file given by its Windows path; empty when it cannot be read: no such file,
+// a folder, or a file larger than a 32-bit process can map (the largest picture read is far
+// smaller).
 std::string ReadWindowsFile(const char* path) {
+  constexpr uintmax_t kMaxPictureFileBytes = 512u << 20;
   const std::optional<std::string> host = simwin::ToHostPath(path ? path : "");
-  if (!host) return {};
+  std::error_code error;
+  if (!host || !std::filesystem::is_regular_file(*host, error) ||
+      std::filesystem::file_size(*host, error) > kMaxPictureFileBytes || error)
+    return {};
   std::ifstream in(*host, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -4,6 +4,7 @@
 #include "sim/d3d9/effect_source.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -27,6 +28,19 @@ struct Failure {
 
 [[noreturn]] void Fail(const Token& at, std::string message, const char* code = "X3000") {
   throw Failure{SourceError{at.line, at.column, code, std::move(message)}};
+}
+
+// A token as an error message shows it: bytes that are not printable ASCII as \xHH, and no
+// more than its first 32 characters.
+std::string Shown(std::string_view text) {
+  constexpr size_t kShownLength = 32;
+  std::string shown;
+  for (unsigned char c : text.substr(0, kShownLength)) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+    shown += c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : std::string(escaped);
+  }
+  return text.size() > kShownLength ? shown + "..." : shown;
 }
 
 class Tokenizer {
@@ -194,7 +208,7 @@ class Reader {
 
   [[noreturn]] void Unexpected() const {
     if (current_.kind == TokenKind::End) Fail(current_, "syntax error: unexpected end of file");
-    Fail(current_, "syntax error: unexpected token '" + current_.text + "'");
+    Fail(current_, "syntax error: unexpected token '" + Shown(current_.text) + "'");
   }
 
   void Expect(const char* symbol) {
@@ -257,14 +271,14 @@ class Reader {
     if (current_.kind != TokenKind::Identifier) Unexpected();
     const Token typeToken = current_;
     const std::optional<TypeName> type = TypeOf(current_.text);
-    if (!type && current_.text != "void") Fail(current_, "unrecognized identifier '" + current_.text + "'");
+    if (!type && current_.text != "void") Fail(current_, "unrecognized identifier '" + Shown(current_.text) + "'");
     Advance();
     const std::string name = ExpectIdentifier();
     if (IsSymbol("(")) {
       SkipFunction();
       return;
     }
-    if (!type) Fail(typeToken, "'" + name + "': void variables are not allowed", "X3038");
+    if (!type) Fail(typeToken, "'" + Shown(name) + "': void variables are not allowed", "X3038");
     Variable variable = ReadVariable(*type, name, true);
     Expect(";");
     if (!isStatic) effect_.parameters.push_back(std::move(variable));
@@ -328,7 +342,7 @@ class Reader {
     while (!IsSymbol(">")) {
       if (current_.kind != TokenKind::Identifier) Unexpected();
       const std::optional<TypeName> type = BuiltInType(current_.text);
-      if (!type) Fail(current_, "unrecognized identifier '" + current_.text + "'");
+      if (!type) Fail(current_, "unrecognized identifier '" + Shown(current_.text) + "'");
       Advance();
       const std::string name = ExpectIdentifier();
       annotations.push_back(ReadVariable(*type, name, false));
@@ -396,7 +410,7 @@ class Reader {
         ++next;
         negative = false;
       } else if (current_.kind == TokenKind::Identifier) {
-        if (!BuiltInType(current_.text)) Fail(current_, "undeclared identifier '" + current_.text + "'", "X3004");
+        if (!BuiltInType(current_.text)) Fail(current_, "undeclared identifier '" + Shown(current_.text) + "'", "X3004");
       } else if (!IsSymbol(",") && !IsSymbol("+")) {
         Unexpected();
       }

@@ -28,6 +28,12 @@ TEST(PathBelow, NamesStayBelowTheirFolder) {
       {"\\Windows\\x.bmp", DataPathProblem::LeavesFolder},
       {"C:\\x.bmp", DataPathProblem::LeavesFolder},
       {"x.bmp:stream", DataPathProblem::LeavesFolder},
+      {"CON", DataPathProblem::NamesDevice},
+      {"con.fx", DataPathProblem::NamesDevice},
+      {"menus\\Lpt1 .dds", DataPathProblem::NamesDevice},
+      {"nul\\x.png", DataPathProblem::NamesDevice},
+      {"console.fx", std::nullopt},
+      {"com10.png", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -37,6 +43,15 @@ TEST(PathBelow, NamesStayBelowTheirFolder) {
       EXPECT_EQ(path.path, folder + c.name);
     }
   }
+}
+
+TEST(RefusalLine, SaysWhyANameIsRefused) {
+  EXPECT_EQ(RefusalLine(PathBelow(kShadersFolder, "..\\x.fx"), "shader"),
+            "Refused shader path (data\\shaders\\..\\x.fx): it leaves the shaders folder.");
+  EXPECT_EQ(RefusalLine(PathBelow(kTexturesFolder, "aux.dds"), "texture"),
+            "Refused texture path (data\\textures\\aux.dds): it names a device.");
+  EXPECT_EQ(RefusalLine(PathBelow(kTexturesFolder, std::string(241, 'n')), "texture"), std::nullopt);
+  EXPECT_EQ(RefusalLine(PathBelow(kTexturesFolder, "x.dds"), "texture"), std::nullopt);
 }
 
 TEST(SameFileName, IgnoresTheCaseOfLetters) {
