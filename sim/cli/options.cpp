@@ -157,8 +157,8 @@ std::string HelpText() {
     rows.emplace_back(std::string(directive.name) + (*directive.arguments ? " " : "") + directive.arguments,
                       directive.help);
   return UsageAndOptions() + "script lines (one a line; # starts a comment line):\n" + HelpRows(rows) +
-         "arguments: integers, floats (with a .), \"text\" (escapes \\\" \\\\ \\n \\r \\t \\xHH), $variables,\n"
-         "  #XXXXXXXX form references, #none\n";
+         "arguments: integers, floats (with a .; nan, inf, -inf), \"text\" (escapes \\\" \\\\ \\n \\r \\t \\xHH),\n"
+         "  $variables, #XXXXXXXX form references, #none\n";
 }
 
 void Usage(const std::string& problem) {

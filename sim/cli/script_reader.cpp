@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace sim::cli {
 namespace {
@@ -184,6 +185,12 @@ sim::ScriptArg ParseArg(const std::string& word, const Variables& variables, con
     if (v.isRef) return sim::RefArg{ResultFormId(v.value)};
     if (v.value == std::trunc(v.value) && std::abs(v.value) < 2147483648.0) return int32_t(v.value);
     return v.value;
+  }
+  // The values a float variable of a script can hold beyond the numbers: nan, inf and -inf.
+  if (word == "nan" || word == "inf" || word == "-inf") {
+    if (param && param->typeID != kParamType_Float) throw refuse("a float that is no number");
+    return word == "nan" ? std::numeric_limits<double>::quiet_NaN()
+                         : std::copysign(std::numeric_limits<double>::infinity(), word == "inf" ? 1.0 : -1.0);
   }
   // A number: with a "." a double, else an integer (0x for hexadecimal).
   char* end = nullptr;
