@@ -137,7 +137,7 @@ class Effect final : public Counted<ID3DXEffect> {
   HRESULT WINAPI GetValue(D3DXHANDLE handle, LPVOID data, UINT bytes) override;
   HRESULT WINAPI SetBool(D3DXHANDLE handle, BOOL value) override {
     const float number = value ? 1.0f : 0.0f;
-    return SetNumbers("SetBool", handle, &number, 1);
+    return SetNumbers("SetBool", handle, &number, 1, Shape::Single);
   }
   HRESULT WINAPI GetBool(D3DXHANDLE handle, BOOL* value) override { return GetAs("GetBool", handle, value, 1); }
   HRESULT WINAPI SetBoolArray(D3DXHANDLE handle, const BOOL* values, UINT count) override {
@@ -146,7 +146,7 @@ class Effect final : public Counted<ID3DXEffect> {
   HRESULT WINAPI GetBoolArray(D3DXHANDLE handle, BOOL* values, UINT count) override {
     return GetAs("GetBoolArray", handle, values, count);
   }
-  HRESULT WINAPI SetInt(D3DXHANDLE handle, INT value) override { return SetNumbers("SetInt", handle, &value, 1); }
+  HRESULT WINAPI SetInt(D3DXHANDLE handle, INT value) override { return SetNumbers("SetInt", handle, &value, 1, Shape::Single); }
   HRESULT WINAPI GetInt(D3DXHANDLE handle, INT* value) override { return GetAs("GetInt", handle, value, 1); }
   HRESULT WINAPI SetIntArray(D3DXHANDLE handle, const INT* values, UINT count) override {
     return SetNumbers("SetIntArray", handle, values, count);
@@ -154,7 +154,7 @@ class Effect final : public Counted<ID3DXEffect> {
   HRESULT WINAPI GetIntArray(D3DXHANDLE handle, INT* values, UINT count) override {
     return GetAs("GetIntArray", handle, values, count);
   }
-  HRESULT WINAPI SetFloat(D3DXHANDLE handle, FLOAT value) override { return SetNumbers("SetFloat", handle, &value, 1); }
+  HRESULT WINAPI SetFloat(D3DXHANDLE handle, FLOAT value) override { return SetNumbers("SetFloat", handle, &value, 1, Shape::Single); }
   HRESULT WINAPI GetFloat(D3DXHANDLE handle, FLOAT* value) override { return GetAs("GetFloat", handle, value, 1); }
   HRESULT WINAPI SetFloatArray(D3DXHANDLE handle, const FLOAT* values, UINT count) override {
     return SetNumbers("SetFloatArray", handle, values, values ? count : 0);
@@ -163,7 +163,7 @@ class Effect final : public Counted<ID3DXEffect> {
     return GetAs("GetFloatArray", handle, values, count);
   }
   HRESULT WINAPI SetVector(D3DXHANDLE handle, const D3DXVECTOR4* vector) override {
-    return SetNumbers("SetVector", handle, vector ? &vector->x : nullptr, vector ? 4 : 0);
+    return SetNumbers("SetVector", handle, vector ? &vector->x : nullptr, vector ? 4 : 0, Shape::Vector);
   }
   HRESULT WINAPI GetVector(D3DXHANDLE handle, D3DXVECTOR4* vector) override {
     return GetAs("GetVector", handle, vector ? &vector->x : nullptr, 4);
@@ -175,7 +175,7 @@ class Effect final : public Counted<ID3DXEffect> {
     return GetAs("GetVectorArray", handle, vectors ? &vectors->x : nullptr, 4 * count);
   }
   HRESULT WINAPI SetMatrix(D3DXHANDLE handle, const D3DXMATRIX* matrix) override {
-    return SetNumbers("SetMatrix", handle, matrix ? &matrix->_11 : nullptr, matrix ? 16 : 0);
+    return SetNumbers("SetMatrix", handle, matrix ? &matrix->_11 : nullptr, matrix ? 16 : 0, Shape::Matrix);
   }
   HRESULT WINAPI GetMatrix(D3DXHANDLE handle, D3DXMATRIX* matrix) override {
     return GetAs("GetMatrix", handle, matrix ? &matrix->_11 : nullptr, 16);
@@ -189,11 +189,11 @@ class Effect final : public Counted<ID3DXEffect> {
   HRESULT WINAPI SetMatrixPointerArray(D3DXHANDLE, const D3DXMATRIX**, UINT) override { return UNSIMULATED("ID3DXEffect::SetMatrixPointerArray"); }
   HRESULT WINAPI GetMatrixPointerArray(D3DXHANDLE, D3DXMATRIX**, UINT) override { return UNSIMULATED("ID3DXEffect::GetMatrixPointerArray"); }
   HRESULT WINAPI SetMatrixTranspose(D3DXHANDLE handle, const D3DXMATRIX* matrix) override {
-    if (!matrix) return SetNumbers<float>("SetMatrixTranspose", handle, nullptr, 0);
+    if (!matrix) return SetNumbers<float>("SetMatrixTranspose", handle, nullptr, 0, Shape::Matrix);
     D3DXMATRIX transposed;
     for (int row = 0; row < 4; ++row)
       for (int column = 0; column < 4; ++column) transposed.m[row][column] = matrix->m[column][row];
-    return SetNumbers("SetMatrixTranspose", handle, &transposed._11, 16);
+    return SetNumbers("SetMatrixTranspose", handle, &transposed._11, 16, Shape::Matrix);
   }
   HRESULT WINAPI GetMatrixTranspose(D3DXHANDLE, D3DXMATRIX*) override { return UNSIMULATED("ID3DXEffect::GetMatrixTranspose"); }
   HRESULT WINAPI SetMatrixTransposeArray(D3DXHANDLE, const D3DXMATRIX*, UINT) override { return UNSIMULATED("ID3DXEffect::SetMatrixTransposeArray"); }
@@ -462,9 +462,25 @@ class Effect final : public Counted<ID3DXEffect> {
     return textureName_;
   }
 
-  // Writes up to `count` values (floats, ints or BOOLs) into a numeric parameter, converted to its type.
+  // What a setter writes to: any numeric parameter (the array setters), or, as D3DX checks,
+  // one value (SetBool, SetInt, SetFloat), one scalar or vector (SetVector), one matrix.
+  enum class Shape { Numbers, Single, Vector, Matrix };
+  static bool Fits(const fx::Variable& v, Shape shape) {
+    if (v.numbers.empty()) return false;
+    const bool single = v.elements == 0;
+    switch (shape) {
+      case Shape::Numbers: return true;
+      case Shape::Single: return single && v.rows == 1 && v.columns == 1;
+      case Shape::Vector: return single && (v.valueClass == D3DXPC_SCALAR || v.valueClass == D3DXPC_VECTOR);
+      case Shape::Matrix: return single && (v.valueClass == D3DXPC_MATRIX_ROWS || v.valueClass == D3DXPC_MATRIX_COLUMNS);
+    }
+    return false;
+  }
+
+  // Writes up to `count` values (floats, ints or BOOLs) into a numeric parameter of the shape
+  // the call takes, converted to its type.
   template <typename T>
-  HRESULT SetNumbers(const char* call, D3DXHANDLE handle, const T* values, size_t count) {
+  HRESULT SetNumbers(const char* call, D3DXHANDLE handle, const T* values, size_t count, Shape shape = Shape::Numbers) {
     Node* node = Find(handle, Kind::Variable);
     shown_.clear();
     for (size_t i = 0; Recording() && values && i < count && i < 16; ++i) {
@@ -473,7 +489,7 @@ class Effect final : public Counted<ID3DXEffect> {
       shown_ += number;
     }
     if (Recording() && values && count > 16) shown_ += " ...";
-    if (!node || !values || node->variable->numbers.empty())
+    if (!node || !values || !Fits(*node->variable, shape))
       return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::%s %s %s%s", call, label_.c_str(), Describe(handle),
                       shown_.c_str());
     std::vector<float>& numbers = node->variable->numbers;
