@@ -37,6 +37,12 @@ void LogWriter::LogV(int level, const char* format, va_list arguments) {
   int length = std::vsnprintf(buffer_, sizeof buffer_, format, arguments);
   if (length < 0) return;
   if (length >= int(sizeof buffer_)) length = int(sizeof buffer_) - 1;
+  // A control character from a file or a script (an escape sequence, a bell) shows as "?":
+  // the log stays plain text for an editor and the console. Tabs and line ends stay.
+  for (int i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(buffer_[i]);
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) buffer_[i] = '?';
+  }
   if (level <= kLogThreshold) WriteLine(buffer_, length);
   if (level <= kEchoThreshold) {
     std::fwrite(buffer_, 1, size_t(length), stdout);

@@ -19,7 +19,8 @@ class LogWriter {
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
 
-  // printf-style; a message longer than the buffer is cut to fit.
+  // printf-style; a message longer than the buffer is cut to fit, and control characters
+  // other than tabs and line ends are written as "?".
   void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void LogV(int level, const char* format, va_list arguments) __attribute__((format(printf, 3, 0)));
 

@@ -1155,7 +1155,8 @@ HRESULT WINAPI D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR file, 
   if (host && std::filesystem::is_regular_file(*host, error)) in.open(*host, std::ios::binary);
   if (!in.is_open()) return Recorded(HRESULT(0x80070002L), "D3DXCreateEffectFromFileA \"%s\" 0x%lX (no such file)",
                                     name, flags);
-  std::string source(fx::kMaxSourceBytes + 1, '\0');
+  const uintmax_t size = std::filesystem::file_size(*host, error);
+  std::string source(error ? 0 : size_t(std::min<uintmax_t>(size, fx::kMaxSourceBytes + 1)), '\0');
   in.read(source.data(), std::streamsize(source.size()));
   source.resize(size_t(in.gcount()));
   return CreateEffect(device, name, source, effect, errors);

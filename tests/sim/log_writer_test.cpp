@@ -97,4 +97,15 @@ TEST_F(LogWriterTest, AMessageLongerThanTheBufferIsCut) {
   EXPECT_EQ(Read("Test.log"), std::string(8191, 'x') + "\r\n");
 }
 
+TEST_F(LogWriterTest, ControlCharactersOtherThanTabsAndLineEndsAreWrittenAsQuestionMarks) {
+  testing::internal::CaptureStdout();
+  {
+    LogWriter log("Test.log");
+    log.Log(LogWriter::kMessage, "Loading shader (%s)", "a\x1B[2Jb\x07" "c\td\x7F\xE9\ne");
+  }
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading shader (a?[2Jb?c\td?\xE9\ne)\n");
+  EXPECT_EQ(Read("Test.log"), "Loading shader (a?[2Jb?c\td?\xE9\ne)\r\n");
+}
+
 }  // namespace
