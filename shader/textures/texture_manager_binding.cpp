@@ -112,8 +112,13 @@ int32_t TextureManager::IndexOfScriptTexture(IDirect3DBaseTexture9* texture) con
 }
 
 TextureManager::StaticTexture* TextureManager::GetStaticTexture(const char* name) {
+  // An effect file may name a texture in another folder; a device (CON) it may not.
   const DataPath path = PathBelow(kTexturesFolder, name);
   if (path.problem == DataPathProblem::TooLong) return nullptr;
+  if (path.problem == DataPathProblem::NamesDevice) {
+    Log.Log(kMessage, "%s", RefusalLine(path, "texture")->c_str());
+    return nullptr;
+  }
   Log.Log(kMessage, "Loading texture (%s)", path.path.c_str());
   for (StaticTexture& entry : staticTextures_) {
     if (SameFileName(entry.path, path.path)) {
