@@ -5,8 +5,6 @@
 // per frame (all allocations of the process during the frame, device included).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,30 +12,12 @@
 #include "sim/d3d9/d3d9_control.h"
 #include "sim/game/game.h"
 #include "sim/game/renderer.h"
-#include "sim/host/host.h"
 #include "sim_bench.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 constexpr int kElementsOfEachKind = 1000;
-
-double Run(const std::string& name, std::vector<sim::ScriptArg> args) {
-  const sim::host::Command* command = sim::host::FindCommand(name);
-  if (!command) {
-    std::fprintf(stderr, "hud_bench: no command %s\n", name.c_str());
-    std::exit(2);
-  }
-  ScriptLineBuffer line;
-  line.args = std::move(args);
-  double result = 0;
-  std::string error;
-  if (!sim::host::RunCommand(*command, line, sim::GetOrCreateForm(0x00000D00), nullptr, result, error)) {
-    std::fprintf(stderr, "hud_bench: %s: %s\n", name.c_str(), error.c_str());
-    std::exit(2);
-  }
-  return result;
-}
 
 // A game folder with the HUD variant and the companion, the game started, a new game begun and
 // the elements made: images spread over the screen, texts in boxes of their own.
@@ -51,14 +31,14 @@ void StartGameWithHud() {
   fs::copy_file(HUD_BENCH_PICTURE, game / "Data" / "Textures" / "box.png");
   simbench::StartGame(game);
 
-  const int32_t picture = int32_t(Run("CreateString", {-1, std::string("textures\\box.png")}));
-  const int32_t text = int32_t(Run("CreateString", {-1, std::string("Score: 1234")}));
-  const int32_t font = int32_t(Run("CreateString", {-1, std::string("Arial")}));
+  const int32_t picture = int32_t(simbench::RunCommand("CreateString", {-1, std::string("textures\\box.png")}));
+  const int32_t text = int32_t(simbench::RunCommand("CreateString", {-1, std::string("Score: 1234")}));
+  const int32_t font = int32_t(simbench::RunCommand("CreateString", {-1, std::string("Arial")}));
   for (int i = 0; i < kElementsOfEachKind; ++i) {
     const double x = (i % 40) * 32.0, y = (i / 40) * 40.0;
-    Run("NewHudS", {picture, 1, 1, x, y, int32_t(1 + i % 1000)});
-    const int32_t id = int32_t(Run("NewHudT", {x, y + 20.0, 120.0, 20.0}));
-    Run("SetHudT", {id, text, font, 1, 12});
+    simbench::RunCommand("NewHudS", {picture, 1, 1, x, y, int32_t(1 + i % 1000)});
+    const int32_t id = int32_t(simbench::RunCommand("NewHudT", {x, y + 20.0, 120.0, 20.0}));
+    simbench::RunCommand("SetHudT", {id, text, font, 1, 12});
   }
   fs::remove_all(game);
 }

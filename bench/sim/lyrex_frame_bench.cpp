@@ -4,7 +4,9 @@
 // pass sequence and the device calls it makes. Reports the time per frame and the heap
 // allocations per frame (all allocations of the process during the frame, device and
 // simulated game included). The same frame with the plugin's member of the game's
-// screen-effect list inactive gives what the game's frame costs without it.
+// screen-effect list inactive gives what the game's frame costs without it. Last, the same
+// frame once scripts have made 10,000 HUD sprites of one texture: their drawing, and that a
+// frame's allocations do not grow with them.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kEffects = 8;
+constexpr int kSprites = 10000;
 
 // A game folder with the shader plugin and a shader list of 8 copies of a two-pass effect, the
 // game started and a new game begun (which puts the plugin into the frame and loads the list).
@@ -30,11 +33,23 @@ void StartGameWithEffects() {
   fs::create_directories(shaders);
   fs::copy_file(fs::path(HOSTSIM_PLUGIN_DIR) / "Lyrexv2.dll", simbench::PluginsFolder(game) / "Lyrexv2.dll");
   fs::copy_file(LYREX_BENCH_EFFECT, shaders / "edges2.fx");
+  fs::create_directories(game / "Data" / "Textures");
+  fs::copy_file(LYREX_BENCH_PICTURE, game / "Data" / "Textures" / "box.png");
   std::ofstream list(shaders / "shaderlist.txt");
   for (int i = 0; i < kEffects; ++i) list << "edges2.fx\n";
   list.close();
   simbench::StartGame(game);
+  simbench::RunCommand("LoadTexture", {std::string("box.png"), 0});  // read now: the folder goes
   fs::remove_all(game);
+}
+
+// The sprites, spread over the screen, all showing texture 0.
+void MakeSprites() {
+  for (int i = 0; i < kSprites; ++i) {
+    const int32_t sprite = int32_t(simbench::RunCommand("CreateHUDElement", {}));
+    simbench::RunCommand("SetHUDElementTexture", {sprite, 0});
+    simbench::RunCommand("SetHUDElementPosition", {sprite, (i % 100) * 12.0, (i / 100) * 10.0});
+  }
 }
 
 // The active flag of the plugin's object, the first member of the game's screen-effect list.
@@ -44,9 +59,14 @@ uint8_t& PluginActiveFlag() {
   return (*reinterpret_cast<uint8_t* const*>(node + 8))[0x94];
 }
 
-void MeasureFrames(benchmark::State& state, bool pluginActive) {
+// The game starts once for all the benchmarks.
+void StartOnce() {
   static const bool started = (StartGameWithEffects(), true);
   (void)started;
+}
+
+void MeasureFrames(benchmark::State& state, bool pluginActive) {
+  StartOnce();
   simd3d::SetRecording(false);
   simd3d::SetRasterising(false);
   sim::SetRecordingCalls(false);
@@ -71,6 +91,16 @@ BENCHMARK(BM_LyrexFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_GameFrameWithoutPlugin(benchmark::State& state) { MeasureFrames(state, false); }
 BENCHMARK(BM_GameFrameWithoutPlugin)->Unit(benchmark::kMicrosecond);
+
+// Registered last: the benchmarks above run before the sprites exist.
+void BM_LyrexFrameWithSprites(benchmark::State& state) {
+  static const bool made = (StartOnce(), MakeSprites(), true);
+  (void)made;
+  MeasureFrames(state, true);
+  state.counters["per sprite"] = benchmark::Counter(double(state.iterations()) * kSprites,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LyrexFrameWithSprites)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "sim_bench.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -40,6 +41,23 @@ fs::path MakeGameFolder(const char* name) {
   fs::create_directories(PluginsFolder(game));
   fs::create_directories(game / "~docs");
   return game;
+}
+
+double RunCommand(const std::string& name, std::vector<sim::ScriptArg> args) {
+  const sim::host::Command* command = sim::host::FindCommand(name);
+  if (!command) {
+    std::fprintf(stderr, "bench: no command %s\n", name.c_str());
+    std::exit(2);
+  }
+  ScriptLineBuffer line;
+  line.args = std::move(args);
+  double result = 0;
+  std::string error;
+  if (!sim::host::RunCommand(*command, line, sim::GetOrCreateForm(0x00000D00), nullptr, result, error)) {
+    std::fprintf(stderr, "bench: %s: %s\n", name.c_str(), error.c_str());
+    std::exit(2);
+  }
+  return result;
 }
 
 void StartGame(const fs::path& game) {

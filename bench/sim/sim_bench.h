@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sim/game/game.h"
 
 namespace simbench {
 
@@ -14,6 +18,10 @@ std::filesystem::path MakeGameFolder(const char* name);
 inline std::filesystem::path PluginsFolder(const std::filesystem::path& game) {
   return game / "Data" / "OBSE" / "Plugins";
 }
+
+// Runs a script command of the loaded plugins from a script of mod 0 and answers its result;
+// a command that does not exist or whose line does not compile ends the benchmark program.
+double RunCommand(const std::string& name, std::vector<sim::ScriptArg> args);
 
 // Starts the simulated game in that folder: the plugins there are loaded, the game makes its
 // device (1280 x 1024) and a new game begins. The plugins' output goes nowhere.
