@@ -202,7 +202,10 @@ std::unique_ptr<Image> Image::Map(const std::string& hostPath, std::string& erro
 }
 
 Image::~Image() {
-  if (base_) munmap(base_, size_);
+  if (!base_) return;
+  DWORD previous;  // what VirtualQuery reports of pages that nothing has protected
+  VirtualProtect(base_, size_, PAGE_EXECUTE_READWRITE, &previous);
+  munmap(base_, size_);
 }
 
 std::string Image::Relocate(uint32_t delta) {
