@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "sim/pe/image.h"
+#include "sim/pe/runtime.h"
 #include "sim/pe/system_dlls.h"
 #include "sim/win32/sandbox.h"
 
@@ -185,6 +186,55 @@ TEST_F(PeImage, LoadLibraryOfAPeModule) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "LoadLibraryA(C:\\Oblivion\\Broken.dll): its imports are not simulated: msvcrt.dll!localeconX\n");
   fs::remove_all(game);
+}
+
+// What Windows code reads through FS, in the main thread and in a thread of CreateThread.
+struct FsView {
+  uint32_t exceptionList, stackBase, self, tlsArray, tlsSlot;
+  uint32_t local;  // where the reading thread's stack is
+};
+
+DWORD tlsSlot = 0;  // the TLS slot that ReadFs reads
+
+FsView ReadFs() {
+  FsView view;
+  const uint32_t slotOffset = 0xE10 + 4 * tlsSlot;
+  asm volatile("movl %%fs:0x00, %0\n\tmovl %%fs:0x04, %1\n\tmovl %%fs:0x18, %2\n\tmovl %%fs:0x2C, %3\n\t"
+               "movl %%fs:(%5), %4"
+               : "=&r"(view.exceptionList), "=&r"(view.stackBase), "=&r"(view.self), "=&r"(view.tlsArray),
+                 "=&r"(view.tlsSlot)
+               : "r"(slotOffset));
+  view.local = uint32_t(uintptr_t(&view));
+  return view;
+}
+
+DWORD WINAPI ReadFsInThread(LPVOID out) {
+  *static_cast<FsView*>(out) = ReadFs();
+  return 0;
+}
+
+TEST(ThreadBlock, EveryThreadHasItsOwnAtFs) {
+  simpe::InstallImageLoader();
+  tlsSlot = simpe::kernel32::TlsAlloc();
+  ASSERT_LT(tlsSlot, 64u);
+  simpe::kernel32::TlsSetValue(tlsSlot, reinterpret_cast<void*>(0x1234));
+  FsView main = ReadFs(), other{};
+  HANDLE thread = CreateThread(nullptr, 0, ReadFsInThread, &other, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  for (const FsView& view : {main, other}) {
+    EXPECT_EQ(view.exceptionList, 0xFFFFFFFFu);
+    EXPECT_NE(view.self, 0u);
+    EXPECT_NE(view.tlsArray, 0u);
+    EXPECT_GT(view.stackBase, view.local);
+    EXPECT_LT(view.stackBase - view.local, 16u << 20);
+  }
+  EXPECT_NE(main.self, other.self);
+  EXPECT_NE(main.stackBase, other.stackBase);
+  EXPECT_EQ(main.tlsSlot, 0x1234u);
+  EXPECT_EQ(other.tlsSlot, 0u);
+  EXPECT_EQ(ReadFs().self, main.self);  // the main thread's block outlives the other thread's
+  simpe::kernel32::TlsFree(tlsSlot);
 }
 
 }  // namespace
