@@ -43,7 +43,8 @@ size_t fwrite(const void* data, size_t size, size_t count, File* file) {
   return host ? std::fwrite(data, size, count, host) : 0;
 }
 
-// The runtime writes its own error reports with this; their formats read alike in both libraries.
+// The MinGW runtime writes its own failure reports with this (%s, %d, %p): the C library reads
+// those formats alike, but for the spelling of %p (msvcrt writes no "0x").
 int vfprintf(File* file, const char* format, va_list arguments) {
   FILE* host = HostFile(file);
   return host ? std::vfprintf(host, format, arguments) : -1;
