@@ -26,4 +26,19 @@ inline uint32_t RelativeTo(Address site, size_t instructionSize, const void* tar
   return uint32_t(reinterpret_cast<uintptr_t>(target) - (site + instructionSize));
 }
 
+// Code and code pointers, made writable and executable around the write (the shader plugin's
+// patches).
+inline void PatchCode(Address site, const void* bytes, size_t size) {
+  PatchBytes(site, bytes, size, PAGE_EXECUTE_READWRITE);
+}
+
+// A five-byte call at `site` to `target`: the opcode byte, then the displacement, each with its
+// own write.
+inline void PatchCall(Address site, const void* target) {
+  const uint8_t opcode = 0xE8;
+  PatchCode(site, &opcode, 1);
+  const uint32_t displacement = RelativeTo(site, 5, target);
+  PatchCode(site + 1, &displacement, 4);
+}
+
 }  // namespace game

@@ -1,6 +1,7 @@
 // The game's renderer: its record with the Direct3D device and the back buffer's size, its
-// device callbacks, the code sites of its frame that the HUD patches, and the list of
-// screen-effect objects it calls every frame.
+// device callbacks, the code sites of its frame that the HUD patches, the device set-up and
+// reset sites that the depth buffer patches, and the list of screen-effect objects it calls
+// every frame.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -90,6 +91,23 @@ inline uint8_t DrawEnable() { return GameVar<uint8_t>(kDrawEnable); }
 inline uint8_t ViewByteA() { return GameVar<uint8_t>(kViewByteA); }
 inline uint8_t ViewByteB() { return GameVar<uint8_t>(kViewByteB); }
 
+
+// ---- The device set-up and reset that the readable depth buffer patches ------------------
+// Code sites and data, each with the game function it reaches.
+constexpr Address kDepthSetUpCallSite = 0x0076A6C4;   // call kDeviceSetUp (five bytes)
+constexpr Address kDepthFormatCallSite = 0x0076C6EE;  // call kDepthFormatInfo (five bytes)
+constexpr Address kRecreationSlot = 0x00A89A24;       // method-table slot -> kRecreateResources
+constexpr Address kDepthFlagByte = 0x0040CE11;        // one byte of game code, written 0
+
+// The device set-up, C call (device, other).
+constexpr Address kDeviceSetUp = 0x0076E0B0;
+inline const auto DeviceSetUp = GameFn<uint32_t (*)(IDirect3DDevice9*, uint32_t)>(kDeviceSetUp);
+// What the renderer derives from a depth format, C call (format, other).
+constexpr Address kDepthFormatInfo = 0x0076C3B0;
+inline const auto DepthFormatInfo = GameFn<uint32_t (*)(uint32_t, uint32_t)>(kDepthFormatInfo);
+// The renderer's recreation of its resources after a device reset, member call (object, device).
+constexpr Address kRecreateResources = 0x0076D530;
+inline const auto RecreateResources = GameFn<uint32_t(__thiscall*)(void*, IDirect3DDevice9*)>(kRecreateResources);
 
 // ---- The screen-effect list that the renderer walks every frame ---------------------------
 struct ScreenEffectNode {

@@ -5,11 +5,9 @@
 // per frame (all allocations of the process during the frame, device included).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -17,25 +15,7 @@
 #include "sim/game/game.h"
 #include "sim/game/renderer.h"
 #include "sim/host/host.h"
-#include "sim/win32/sandbox.h"
-
-namespace {
-std::atomic<uint64_t> allocations{0};
-}
-
-// Every allocation of the process is counted; the replaced operators pair malloc with free,
-// which the compiler cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+#include "sim_bench.h"
 
 namespace {
 
@@ -62,23 +42,14 @@ double Run(const std::string& name, std::vector<sim::ScriptArg> args) {
 // A game folder with the HUD variant and the companion, the game started, a new game begun and
 // the elements made: images spread over the screen, texts in boxes of their own.
 void StartGameWithHud() {
-  char pattern[] = "/tmp/hud_bench.XXXXXX";
-  const fs::path game = mkdtemp(pattern);
-  const fs::path plugins = game / "Data" / "OBSE" / "Plugins";
-  fs::create_directories(plugins);
-  fs::create_directories(game / "~docs");
+  const fs::path game = simbench::MakeGameFolder("hud_bench");
+  const fs::path plugins = simbench::PluginsFolder(game);
   fs::create_directories(game / "Data" / "Textures");
   const fs::path built = HOSTSIM_PLUGIN_DIR;
   fs::copy_file(built / "OBSE_Orvo_Varnik.dll", plugins / "OBSE_Orvo_Varnik_HUD.dll");
   fs::copy_file(built / "OBSE_Orvo_Varnik.dlx", plugins / "OBSE_Orvo_Varnik.dlx");
   fs::copy_file(HUD_BENCH_PICTURE, game / "Data" / "Textures" / "box.png");
-  simwin::SetSandbox(game.string(), (game / "~docs").string());
-  simwin::SetOutputSink([](const std::string&) {});
-  sim::StartGame();
-  sim::host::Configure({});
-  sim::host::LoadPlugins();
-  sim::CreateGameDevice(1280, 1024);
-  sim::host::NewGame();
+  simbench::StartGame(game);
 
   const int32_t picture = int32_t(Run("CreateString", {-1, std::string("textures\\box.png")}));
   const int32_t text = int32_t(Run("CreateString", {-1, std::string("Score: 1234")}));
@@ -99,12 +70,12 @@ void BM_HudFrame(benchmark::State& state) {
   simd3d::SetRasterising(false);
   sim::RunFrames(1);  // the first frame may size the device's batch
   uint64_t frames = 0;
-  const uint64_t before = allocations.load();
+  const uint64_t before = simbench::HeapAllocations();
   for (auto _ : state) {
     sim::RunFrames(1);
     ++frames;
   }
-  state.counters["allocs/frame"] = double(allocations.load() - before) / double(frames);
+  state.counters["allocs/frame"] = double(simbench::HeapAllocations() - before) / double(frames);
   state.counters["per element"] = benchmark::Counter(double(frames) * 2 * kElementsOfEachKind,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -4,6 +4,7 @@
 #include "shader/core/plugin_state.h"
 #include "shader/core/shader_interface.h"
 #include "shader/core/settings.h"
+#include "shader/depth/depth_buffer.h"
 #include "game/game.h"
 
 namespace lyrex {
@@ -94,6 +95,7 @@ bool Load(const HostInterface* host) {
   Serialization->SetSaveCallback(PluginHandle, OnSave);
   Serialization->SetLoadCallback(PluginHandle, OnLoad);
   Serialization->SetNewGameCallback(PluginHandle, OnNewGame);
+  InstallDepthPatches();
   return true;
 }
 

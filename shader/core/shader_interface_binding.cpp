@@ -179,7 +179,8 @@ u32 OBSEShaderInterface::RenderFrameEntry(u32, void* source, void* destination, 
 
   // The scene as rendered: the surface of the source's render target.
   IDirect3DSurface9* sceneSurface = nullptr;
-  FrameInfo info{0, 0, destinationOwner != nullptr, reinterpret_cast<const uint8_t*>(renderer) + game::kRendererInfoOffset};
+  FrameInfo info{0, 0, destinationOwner != nullptr,
+                 reinterpret_cast<const uint8_t*>(renderer) + game::kRendererInfoOffset};
   const game::RenderTargetOwner* sourceOwner = source ? *static_cast<game::RenderTargetHolder*>(source) : nullptr;
   if (game::RenderTarget* scene = sourceOwner ? sourceOwner->target : nullptr) {
     const game::RenderTargetBuffer* buffer =

@@ -9,17 +9,21 @@
 namespace lyrex {
 namespace {
 
-// A render-target texture of the back buffer's size and its level-0 surface; both stay null
-// when the device cannot make it.
-void CreateTarget(IDirect3DDevice9* device, const game::Renderer& renderer, D3DFORMAT format,
-                  IDirect3DTexture9*& texture, IDirect3DSurface9*& surface) {
-  if (FAILED(device->CreateTexture(renderer.screenWidth, renderer.screenHeight, 1, D3DUSAGE_RENDERTARGET, format,
-                                   D3DPOOL_DEFAULT, &texture, nullptr))) {
-    texture = nullptr;
-    Log.Log(kMessage, "Failed to create a screen texture.");
-    return;
-  }
-  if (FAILED(texture->GetSurfaceLevel(0, &surface))) surface = nullptr;
+// A render-target texture of the back buffer's size; null when the device cannot make it.
+IDirect3DTexture9* CreateTarget(IDirect3DDevice9* device, const game::Renderer& renderer, D3DFORMAT format) {
+  IDirect3DTexture9* texture = nullptr;
+  if (SUCCEEDED(device->CreateTexture(renderer.screenWidth, renderer.screenHeight, 1, D3DUSAGE_RENDERTARGET, format,
+                                      D3DPOOL_DEFAULT, &texture, nullptr)))
+    return texture;
+  Log.Log(kMessage, "Failed to create a screen texture.");
+  return nullptr;
+}
+
+// A texture's level 0 (null without a texture).
+IDirect3DSurface9* SurfaceOf(IDirect3DTexture9* texture) {
+  IDirect3DSurface9* surface = nullptr;
+  if (texture && FAILED(texture->GetSurfaceLevel(0, &surface))) surface = nullptr;
+  return surface;
 }
 
 // Drops the reference taken with GetSurfaceLevel. A surface shares its texture's count, so
@@ -47,10 +51,13 @@ void TextureManager::CreateScreenTextures() {
   if (!device) return;
   Log.Log(kMessage, "Width = %i, Height = %i", int(renderer->screenWidth), int(renderer->screenHeight));
   ScreenTextures& s = screen_;
-  CreateTarget(device, *renderer, D3DFMT_X8R8G8B8, s.thisframe, s.thisframeSurface);
-  CreateTarget(device, *renderer, D3DFMT_X8R8G8B8, s.lastpass, s.lastpassSurface);
-  CreateTarget(device, *renderer, D3DFMT_X8R8G8B8, s.lastframe, s.lastframeSurface);
+  s.thisframe = CreateTarget(device, *renderer, D3DFMT_X8R8G8B8);
+  s.lastpass = CreateTarget(device, *renderer, D3DFMT_X8R8G8B8);
+  s.lastframe = CreateTarget(device, *renderer, D3DFMT_X8R8G8B8);
   Log.Log(kMessage, "Setting screen surface.");
+  s.thisframeSurface = SurfaceOf(s.thisframe);
+  s.lastpassSurface = SurfaceOf(s.lastpass);
+  s.lastframeSurface = SurfaceOf(s.lastframe);
   Log.Log(kMessage, "Setting depth texture.");
   s.rawzFixActive = false;
   s.rawzSource = nullptr;
@@ -58,7 +65,8 @@ void TextureManager::CreateScreenTextures() {
   if (IsRAWZ()) {
     Log.Log(kMessage, "RAWZ depth texture - applying fix.");
     s.rawzSource = s.depth;
-    CreateTarget(device, *renderer, D3DFMT_R32F, s.rawzConverted, s.rawzConvertedSurface);
+    s.rawzConverted = CreateTarget(device, *renderer, D3DFMT_R32F);
+    s.rawzConvertedSurface = SurfaceOf(s.rawzConverted);
     s.rawzFixActive = s.rawzConvertedSurface != nullptr;
     s.depth = s.rawzConverted;
   }

@@ -1,5 +1,6 @@
 #include "sim/cli/directives.h"
 
+#include <dlfcn.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -155,6 +156,34 @@ void Bytes(ScriptState&, const Words& words) {
     line += hex;
   }
   simwin::EmitOutput(line);
+}
+
+// Where game code leads: the target of the call or jump (E8/E9 and a displacement) at an
+// address, or the code pointer stored there; shown as a game address or as the library that
+// holds it.
+void Target(ScriptState&, const Words& words) {
+  const uint32_t address = ParseGameAddress(words[2]);
+  uint32_t target = 0;
+  if (words[1] == "call") {
+    const uint8_t opcode = *reinterpret_cast<const uint8_t*>(uintptr_t(address));
+    if (opcode != 0xE8 && opcode != 0xE9) throw ScriptError{"@target call: no call or jump at " + words[2]};
+    int32_t displacement;
+    std::memcpy(&displacement, reinterpret_cast<const void*>(uintptr_t(address) + 1), 4);
+    target = address + 5 + uint32_t(displacement);
+  } else if (words[1] == "pointer") {
+    std::memcpy(&target, reinterpret_cast<const void*>(uintptr_t(address)), 4);
+  } else {
+    throw ScriptError{"@target wants call|pointer ADDRESS, got " + words[1]};
+  }
+  char where[64];
+  Dl_info library{};
+  if (target >= sim::kImageBase && target < sim::kImageEnd)
+    std::snprintf(where, sizeof where, "game 0x%08X", target);
+  else if (dladdr(reinterpret_cast<const void*>(uintptr_t(target)), &library) && library.dli_fname)
+    std::snprintf(where, sizeof where, "%s", fs::path(library.dli_fname).filename().c_str());
+  else
+    std::snprintf(where, sizeof where, "0x%08X (no code known)", target);
+  simwin::EmitOutput(std::string("target: ") + where);
 }
 
 void Expect(ScriptState& state, const Words& words) {
@@ -322,6 +351,9 @@ const Directive kDirectives[] = {
     {"@ls", "PATH", 1, 1, Ls, "list a sandbox folder"},
     {"@bytes", "ADDRESS COUNT", 2, 2, Bytes,
      "print game memory as \"bytes: ..\" (ADDRESS: [A] reads the pointer at A, +N adds)"},
+    {"@target", "call|pointer ADDRESS", 2, 2, Target,
+     "print where the call or jump at ADDRESS, or the code pointer there, leads: \"target: game 0x...\" or the "
+     "library (\"target: Lyrexv2.dll\")"},
     {"@slot", "VALUE", 1, 1, [](ScriptState& state, const Words& words) {
        char* end = nullptr;
        state.slotStart = std::strtod(words[1].c_str(), &end);

@@ -6,10 +6,10 @@
 #include <d3d9.h>
 
 #include <cstdio>
-#include <cstring>
-#include <initializer_list>
 
 #include "sim/d3d9/d3d9_control.h"
+#include "sim/game/code_writer.h"
+#include "sim/game/depth_sites.h"
 #include "sim/game/screen_effects.h"
 
 namespace sim {
@@ -31,25 +31,6 @@ template <typename T>
 T& At(Address address) {
   return *reinterpret_cast<T*>(uintptr_t(address));
 }
-
-// Writes code bytes and 32-bit values at `address` onwards; answers the address after them.
-struct CodeWriter {
-  Address at;
-  CodeWriter& Bytes(std::initializer_list<uint8_t> bytes) {
-    for (uint8_t b : bytes) At<uint8_t>(at++) = b;
-    return *this;
-  }
-  CodeWriter& Dword(uint32_t value) {
-    std::memcpy(reinterpret_cast<void*>(uintptr_t(at)), &value, 4);
-    at += 4;
-    return *this;
-  }
-  CodeWriter& NopsTo(Address end) {
-    while (at < end) At<uint8_t>(at++) = 0x90;
-    return *this;
-  }
-  CodeWriter& CallTo(Address target) { return Bytes({0xE8}).Dword(target - (at + 4)); }
-};
 
 IDirect3DDevice9*& RendererDevice() { return At<IDirect3DDevice9*>(kRendererObject + 0x4C); }
 
@@ -97,6 +78,7 @@ void InstallRenderer() {
   InstallJump(kViewTest, reinterpret_cast<const void*>(&ViewTest));
   At<uint8_t>(kDrawEnable) = 1;
   for (Address argument = 0; argument < 16; ++argument) At<uint8_t>(kViewTestAnswers + argument) = 1;
+  InstallDepthSites();
   simd3d::SetCallSink([](const std::string& call) { RecordCall(call); });
 }
 
@@ -121,6 +103,7 @@ bool CreateGameDevice(uint32_t width, uint32_t height) {
     return false;
   RendererDevice() = device;
   SetRendererRecord(device, width, height);
+  RunDeviceSetUp();
   return true;
 }
 
@@ -144,13 +127,17 @@ long ResetGameDevice(uint32_t width, uint32_t height, bool fail) {
   IDirect3DDevice9* device = RendererDevice();
   if (!device) return D3DERR_INVALIDCALL;
   if (width && height) presentation.BackBufferWidth = width, presentation.BackBufferHeight = height;
-  // The renderer tells its device callbacks before the reset and, once it succeeded, after.
+  // The renderer tells its device callbacks before the reset and, once it succeeded, recreates
+  // its resources and tells them after.
   NotifyDeviceCallbacks(true);
   simd3d::SetFault(simd3d::Fault::Reset, fail);
   const auto reset = reinterpret_cast<HRESULT (*)(IDirect3DDevice9*, D3DPRESENT_PARAMETERS*)>(uintptr_t(kResetRoutine));
   const HRESULT result = reset(device, &presentation);
   simd3d::SetFault(simd3d::Fault::Reset, false);
-  if (result == D3D_OK) NotifyDeviceCallbacks(false);
+  if (result == D3D_OK) {
+    RecreateRendererResources();
+    NotifyDeviceCallbacks(false);
+  }
   return result;
 }
 

@@ -30,7 +30,8 @@ constexpr Address kViewTestAnswers = 0x00BFE600; // the view test answers the by
 void InstallRenderer();
 
 // The game creates its Direct3D object and its device through its creation site (at start-up,
-// after the plugins are loaded). Answers whether the device exists.
+// after the plugins are loaded), then runs its renderer's device set-up. Answers whether the
+// device exists.
 bool CreateGameDevice(uint32_t width, uint32_t height);
 
 // Renders frames: the scene into the game's scene target, the screen effects (which bring it to
@@ -38,7 +39,9 @@ bool CreateGameDevice(uint32_t width, uint32_t height);
 void RunFrames(int count);
 
 // Resets the device through the reset call site, with the back buffer at the given size (0:
-// unchanged), the device told to fail when `fail`. Answers the HRESULT the game saw.
+// unchanged), the device told to fail when `fail`: the device callbacks with true, the reset,
+// and after a good one the renderer's recreation of its resources and the callbacks with false.
+// Answers the HRESULT the game saw.
 long ResetGameDevice(uint32_t width, uint32_t height, bool fail);
 
 }  // namespace sim

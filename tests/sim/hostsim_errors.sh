@@ -49,6 +49,8 @@ PlayMusicFile "\x4" | \x needs two hexadecimal digits in "\x4"
 @bytes 0x00B33398 many | bad number many
 @bytes 0x00B3zz 4 | bad address 0x00B3zz
 @bytes [oops] 4 | bad address [oops]
+@target call 0x0076A6C5 | @target call: no call or jump at 0x0076A6C5
+@target jump 0x0076A6C4 | @target wants call|pointer ADDRESS, got jump
 @filebytes a.txt x1 00 | bad number x1
 @effect-slot two | bad number two
 @message 1e3 | bad number 1e3
