@@ -415,6 +415,15 @@ class Loader : public simwin::ImageLoader {
     return true;
   }
 
+  void* ImageAt(const void* address) override {
+    std::lock_guard lock(mutex_);
+    for (const auto& [base, loaded] : images_) {
+      const uint8_t* start = loaded.image->base();
+      if (address >= start && address < start + loaded.image->size()) return base;
+    }
+    return nullptr;
+  }
+
   void ThreadStarted() override {
     CurrentThreadBlock();
     for (Image* image : Images()) image->Notify(DLL_THREAD_ATTACH);

@@ -117,6 +117,14 @@ void SetImageLoader(ImageLoader* loader) {
   imageLoader = loader;
 }
 
+std::string ModuleFileNameAt(const void* address) {
+  std::lock_guard lock(modulesMutex);
+  if (void* image = imageLoader ? imageLoader->ImageAt(address) : nullptr)
+    if (Module* module = ModuleOf(static_cast<HMODULE>(image))) return FileNameOf(module->windowsPath);
+  Dl_info library{};
+  return dladdr(address, &library) && library.dli_fname ? FileNameOf(library.dli_fname) : std::string();
+}
+
 ImageLoader* ImageLoaderOf(HMODULE handle) {
   std::lock_guard lock(modulesMutex);
   Module* module = ModuleOf(handle);

@@ -46,11 +46,17 @@ class ImageLoader {
   // A resource of the image's resource section (type and name as FindResourceA takes them).
   virtual bool Resource(void* module, const char* type, const char* name, const unsigned char*& data,
                         unsigned long& size) = 0;
+  // The module whose image holds the address; null when none does.
+  virtual void* ImageAt(const void* address) = 0;
   // A thread of CreateThread starts or ends: its thread block and the modules' thread calls.
   virtual void ThreadStarted() = 0;
   virtual void ThreadEnding() = 0;
 };
 void SetImageLoader(ImageLoader* loader);
+
+// The file name of the module (PE image or ELF library) that holds the address ("Lyrexv2.dll");
+// empty when none does.
+std::string ModuleFileNameAt(const void* address);
 
 // GetProcAddress answers null for this export of the named module (a test variant of a library).
 void WithholdExport(const std::string& moduleFileName, const std::string& exportName);
