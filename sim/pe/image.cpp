@@ -203,8 +203,8 @@ std::unique_ptr<Image> Image::Map(const std::string& hostPath, std::string& erro
 
 Image::~Image() {
   if (!base_) return;
-  DWORD previous;  // what VirtualQuery reports of pages that nothing has protected
-  VirtualProtect(base_, size_, PAGE_EXECUTE_READWRITE, &previous);
+  DWORD previous;  // VirtualQuery finds the pages gone
+  VirtualProtect(base_, size_, PAGE_NOACCESS, &previous);
   munmap(base_, size_);
 }
 

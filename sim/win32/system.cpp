@@ -35,6 +35,7 @@ bool documentsFolderMissing = false;
 std::mutex protectionMutex;
 std::map<uintptr_t, DWORD> pageProtection;  // pages whose protection a caller has set
 constexpr uintptr_t kPageSize = 4096;
+constexpr DWORD kUnsetProtection = PAGE_EXECUTE_READ;  // of pages nobody has protected: the game's code
 
 int ToProt(DWORD protect) {
   switch (protect & 0xFF) {
@@ -128,7 +129,7 @@ BOOL WINAPI VirtualProtect(LPVOID address, SIZE_T size, DWORD newProtect, LPDWOR
     return FALSE;
   }
   auto known = pageProtection.find(first);
-  *oldProtect = known != pageProtection.end() ? known->second : PAGE_EXECUTE_READ;
+  *oldProtect = known != pageProtection.end() ? known->second : kUnsetProtection;
   for (uintptr_t page = first; page < end; page += kPageSize) pageProtection[page] = newProtect;
   return TRUE;
 }
@@ -141,7 +142,7 @@ SIZE_T WINAPI VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION info, SIZE
   const uintptr_t page = reinterpret_cast<uintptr_t>(address) & ~(kPageSize - 1);
   std::lock_guard lock(protectionMutex);
   auto known = pageProtection.find(page);
-  const DWORD protect = known != pageProtection.end() ? known->second : PAGE_EXECUTE_READWRITE;
+  const DWORD protect = known != pageProtection.end() ? known->second : kUnsetProtection;
   // One page at a time: callers walk on by the region's size.
   *info = {reinterpret_cast<LPVOID>(page), reinterpret_cast<LPVOID>(page), protect, kPageSize, MEM_COMMIT, protect,
            MEM_PRIVATE};
