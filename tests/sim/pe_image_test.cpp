@@ -238,3 +238,40 @@ TEST(ThreadBlock, EveryThreadHasItsOwnAtFs) {
 }
 
 }  // namespace
+
+namespace {
+
+using simpe::WideChar;
+
+// The system code page (Windows-1252) to UTF-16 and back, as the MinGW runtime converts texts.
+TEST(PeRuntime, AnsiTextsToUtf16AndBack) {
+  const char ansi[] = "a\x80\x9F\xFF\x81";
+  const std::vector<WideChar> wide = {'a', 0x20AC, 0x0178, 0x00FF, 0x0081, 0};
+  WideChar converted[8] = {};
+  EXPECT_EQ(simpe::kernel32::MultiByteToWideChar(0, 0, ansi, -1, nullptr, 0), 6);
+  ASSERT_EQ(simpe::kernel32::MultiByteToWideChar(1252, 0, ansi, -1, converted, 8), 6);
+  EXPECT_EQ(std::vector<WideChar>(converted, converted + 6), wide);
+  EXPECT_EQ(simpe::kernel32::MultiByteToWideChar(0, 0, ansi, -1, converted, 5), 0);  // too small
+  EXPECT_EQ(GetLastError(), 122u);
+  EXPECT_EQ(simpe::kernel32::MultiByteToWideChar(65001, 0, ansi, -1, converted, 8), 0);  // not simulated
+  EXPECT_EQ(simpe::msvcrt::wcslen(wide.data()), 5u);
+
+  char back[8] = {};
+  BOOL usedDefault = TRUE;
+  ASSERT_EQ(simpe::kernel32::WideCharToMultiByte(0, 0, wide.data(), -1, back, 8, nullptr, &usedDefault), 6);
+  EXPECT_STREQ(back, ansi);
+  EXPECT_FALSE(usedDefault);
+  const WideChar unmappable[] = {0x4E00, 'b', 0};
+  ASSERT_EQ(simpe::kernel32::WideCharToMultiByte(0, 0, unmappable, -1, back, 8, nullptr, &usedDefault), 3);
+  EXPECT_STREQ(back, "?b");
+  EXPECT_TRUE(usedDefault);
+}
+
+// msvcrt numbers the locale categories otherwise than the C library.
+TEST(PeRuntime, LocaleCategoriesByMsvcrtsNumbers) {
+  for (int category = 0; category <= 5; ++category)
+    EXPECT_STREQ(simpe::msvcrt::setlocale(category, nullptr), "C") << category;
+  EXPECT_EQ(simpe::msvcrt::setlocale(6, nullptr), nullptr);  // LC_MESSAGES is the C library's alone
+}
+
+}  // namespace
