@@ -1,6 +1,5 @@
 #include "sim/cli/directives.h"
 
-#include <dlfcn.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -176,11 +175,11 @@ void Target(ScriptState&, const Words& words) {
     throw ScriptError{"@target wants call|pointer ADDRESS, got " + words[1]};
   }
   char where[64];
-  Dl_info library{};
+  const std::string module = simwin::ModuleFileNameAt(reinterpret_cast<const void*>(uintptr_t(target)));
   if (target >= sim::kImageBase && target < sim::kImageEnd)
     std::snprintf(where, sizeof where, "game 0x%08X", target);
-  else if (dladdr(reinterpret_cast<const void*>(uintptr_t(target)), &library) && library.dli_fname)
-    std::snprintf(where, sizeof where, "%s", fs::path(library.dli_fname).filename().c_str());
+  else if (!module.empty())
+    std::snprintf(where, sizeof where, "%s", module.c_str());
   else
     std::snprintf(where, sizeof where, "0x%08X (no code known)", target);
   simwin::EmitOutput(std::string("target: ") + where);

@@ -21,6 +21,7 @@
 #include "sim/game/game.h"
 #include "sim/game/renderer.h"
 #include "sim/host/host.h"
+#include "sim/pe/image.h"
 #include "sim/win32/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -71,9 +72,16 @@ void BuildSandbox() {
   fs::create_directories(docs / "My Games" / "Oblivion" / "Saves");
   std::ofstream(game / "Oblivion.exe").put('\0');
   const fs::path built = HOSTSIM_PLUGIN_DIR;
+  // The shipping plugins from the sim build, or with --pe the win32 build's DLLs; the test
+  // plugins and the companion library are the simulated game's, always from the sim build.
+  const fs::path shipping = cli.pe ? HOSTSIM_PE_PLUGIN_DIR : HOSTSIM_PLUGIN_DIR;
   for (const char* plugin : kAllPlugins) {
-    if (!Wanted(plugin) || !fs::exists(built / (std::string(plugin) + ".dll"))) continue;
-    const fs::path file = built / (std::string(plugin) + ".dll");
+    const fs::path file = shipping / (std::string(plugin) + ".dll");
+    if (!Wanted(plugin)) continue;
+    if (!fs::exists(file)) {
+      if (cli.pe) Usage("--pe: " + file.string() + " is missing: build the win32 preset (cmake --build --preset win32)");
+      continue;
+    }
     if (std::string(plugin) != "OBSE_Orvo_Varnik") {
       CopyFile(file, plugins / file.filename());
       continue;
@@ -226,6 +234,7 @@ int main(int argc, char** argv) {
     }
   }
   sim::StartGame();
+  simpe::InstallImageLoader();
   sim::host::Configure(hostOptions);
   sim::host::LoadPlugins();
   // The game makes its Direct3D device once the plugins are loaded (the editor has none);

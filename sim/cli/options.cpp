@@ -51,6 +51,8 @@ const Option kOptions[] = {
      "install the scripting plugin as OBSE_Orvo_Varnik_HUD.dll"},
     {"--varnik-file", "NAME", [](CliOptions& o, Host&, const std::string& v) { o.varnikFiles.push_back(v); },
      "install the scripting plugin under NAME instead (repeat for several copies)"},
+    {"--pe", nullptr, [](CliOptions& o, Host&, const std::string&) { o.pe = true; },
+     "install the win32 build's PE32 DLLs (build/win32/plugins) instead of the sim build's, through the PE loader"},
     {"--plugins", "LIST",
      [](CliOptions& o, Host&, const std::string& v) {
        std::stringstream list(v);

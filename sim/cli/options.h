@@ -19,6 +19,7 @@ struct CliOptions {
   bool hud = false;
   std::vector<std::string> varnikFiles;  // names to install the scripting plugin under instead
   std::vector<std::string> plugins;      // empty: all
+  bool pe = false;                       // the shipping plugins are the win32 build's DLLs
   bool companion = true;
   uint32_t screenWidth = 1280, screenHeight = 1024;  // the back buffer the game creates
   bool deviceFails = false;                          // the game's device creation fails

@@ -20,6 +20,7 @@ typedef unsigned int UINT;
 typedef int INT;
 typedef char CHAR;
 typedef wchar_t WCHAR;
+typedef const unsigned short* LPCWSTR;  // UTF-16 text of the Windows API
 typedef DWORD* LPDWORD;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
@@ -61,6 +62,8 @@ typedef struct tagPOINT {
 
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
 
 // Errors
 #define ERROR_SUCCESS 0L
@@ -236,6 +239,18 @@ DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 
 // Memory
 BOOL WINAPI VirtualProtect(LPVOID address, SIZE_T size, DWORD newProtect, LPDWORD oldProtect);
+typedef struct _MEMORY_BASIC_INFORMATION {
+  LPVOID BaseAddress;
+  LPVOID AllocationBase;
+  DWORD AllocationProtect;
+  SIZE_T RegionSize;
+  DWORD State;
+  DWORD Protect;
+  DWORD Type;
+} MEMORY_BASIC_INFORMATION, *PMEMORY_BASIC_INFORMATION;
+#define MEM_COMMIT 0x1000
+#define MEM_PRIVATE 0x20000
+SIZE_T WINAPI VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION info, SIZE_T size);
 
 // Locale, time and text
 int WINAPI GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int size);
@@ -250,6 +265,8 @@ void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section);
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                            LPVOID parameter, DWORD flags, LPDWORD threadId);
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+HANDLE WINAPI CreateSemaphoreW(LPSECURITY_ATTRIBUTES security, LONG initialCount, LONG maximumCount, LPCWSTR name);
+BOOL WINAPI ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, PLONG previousCount);
 void WINAPI Sleep(DWORD milliseconds);
 DWORD WINAPI GetTickCount();
 #define INFINITE 0xFFFFFFFF

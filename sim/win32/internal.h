@@ -16,4 +16,11 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 // Windows wildcard match ('*' and '?'), without regard to letter case.
 bool WildcardMatch(const char* pattern, const char* name);
 
+// The image loader of a PE module (null for an ELF module and the game's executable).
+class ImageLoader;
+ImageLoader* ImageLoaderOf(HMODULE module);
+// CreateThread's threads tell the image loader that they start and end.
+void ThreadStarted();
+void ThreadEnding();
+
 }  // namespace simwin

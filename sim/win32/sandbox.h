@@ -30,6 +30,34 @@ void SetExitHandler(std::function<void(unsigned code)> handler);
 void SetDocumentsFolderMissing(bool missing);
 bool DocumentsFolderMissing();
 
+// The loader of the images that the ELF loader cannot load, the PE32 DLLs of the win32 build:
+// LoadLibraryA hands it the files that start with "MZ". A module's handle is its image base.
+class ImageLoader {
+ public:
+  virtual ~ImageLoader() = default;
+  // Maps the image, relocates it and binds its imports: its handle, or null with `error` set.
+  virtual void* Map(const std::string& hostPath, std::string& error) = 0;
+  // Runs its TLS callbacks and its entry point for the process (false: the entry point refused).
+  virtual bool Attach(void* module) = 0;
+  // Runs them for the process's end of the module, then unmaps it.
+  virtual void Unload(void* module) = 0;
+  // An export by name, or by ordinal when the name is a number below 0x10000; null when none.
+  virtual void* Export(void* module, const char* nameOrOrdinal) = 0;
+  // A resource of the image's resource section (type and name as FindResourceA takes them).
+  virtual bool Resource(void* module, const char* type, const char* name, const unsigned char*& data,
+                        unsigned long& size) = 0;
+  // The module whose image holds the address; null when none does.
+  virtual void* ImageAt(const void* address) = 0;
+  // A thread of CreateThread starts or ends: its thread block and the modules' thread calls.
+  virtual void ThreadStarted() = 0;
+  virtual void ThreadEnding() = 0;
+};
+void SetImageLoader(ImageLoader* loader);
+
+// The file name of the module (PE image or ELF library) that holds the address ("Lyrexv2.dll");
+// empty when none does.
+std::string ModuleFileNameAt(const void* address);
+
 // GetProcAddress answers null for this export of the named module (a test variant of a library).
 void WithholdExport(const std::string& moduleFileName, const std::string& exportName);
 

@@ -35,6 +35,7 @@ bool documentsFolderMissing = false;
 std::mutex protectionMutex;
 std::map<uintptr_t, DWORD> pageProtection;  // pages whose protection a caller has set
 constexpr uintptr_t kPageSize = 4096;
+constexpr DWORD kUnsetProtection = PAGE_EXECUTE_READ;  // of pages nobody has protected: the game's code
 
 int ToProt(DWORD protect) {
   switch (protect & 0xFF) {
@@ -54,6 +55,12 @@ struct ThreadObject : KernelObject {
     bool done = false;
   };
   std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+struct SemaphoreObject : KernelObject {
+  std::mutex mutex;
+  std::condition_variable available;
+  LONG count = 0, maximum = 0;
 };
 
 }  // namespace
@@ -122,9 +129,24 @@ BOOL WINAPI VirtualProtect(LPVOID address, SIZE_T size, DWORD newProtect, LPDWOR
     return FALSE;
   }
   auto known = pageProtection.find(first);
-  *oldProtect = known != pageProtection.end() ? known->second : PAGE_EXECUTE_READ;
+  *oldProtect = known != pageProtection.end() ? known->second : kUnsetProtection;
   for (uintptr_t page = first; page < end; page += kPageSize) pageProtection[page] = newProtect;
   return TRUE;
+}
+
+SIZE_T WINAPI VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION info, SIZE_T size) {
+  if (!info || size < sizeof *info) {
+    SetLastError(24);  // ERROR_BAD_LENGTH
+    return 0;
+  }
+  const uintptr_t page = reinterpret_cast<uintptr_t>(address) & ~(kPageSize - 1);
+  std::lock_guard lock(protectionMutex);
+  auto known = pageProtection.find(page);
+  const DWORD protect = known != pageProtection.end() ? known->second : kUnsetProtection;
+  // One page at a time: callers walk on by the region's size.
+  *info = {reinterpret_cast<LPVOID>(page), reinterpret_cast<LPVOID>(page), protect, kPageSize, MEM_COMMIT, protect,
+           MEM_PRIVATE};
+  return sizeof *info;
 }
 
 int WINAPI GetLocaleInfoA(LCID, LCTYPE type, LPSTR data, int size) {
@@ -197,7 +219,9 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
                            LPDWORD threadId) {
   auto* object = new ThreadObject;
   std::thread([start, parameter, state = object->state] {
+    ThreadStarted();
     start(parameter);
+    ThreadEnding();
     std::lock_guard lock(state->mutex);
     state->done = true;
     state->finished.notify_all();
@@ -206,7 +230,45 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
   return object;
 }
 
+HANDLE WINAPI CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCWSTR name) {
+  if (name || maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
+    SetLastError(87);  // ERROR_INVALID_PARAMETER: named semaphores are not simulated
+    return nullptr;
+  }
+  auto* semaphore = new SemaphoreObject;
+  semaphore->count = initialCount;
+  semaphore->maximum = maximumCount;
+  return semaphore;
+}
+
+BOOL WINAPI ReleaseSemaphore(HANDLE handle, LONG releaseCount, PLONG previousCount) {
+  auto* semaphore = dynamic_cast<SemaphoreObject*>(static_cast<KernelObject*>(handle));
+  if (!semaphore || releaseCount <= 0) {
+    SetLastError(semaphore ? 87 : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard lock(semaphore->mutex);
+  if (releaseCount > semaphore->maximum - semaphore->count) {
+    SetLastError(298);  // ERROR_TOO_MANY_POSTS
+    return FALSE;
+  }
+  if (previousCount) *previousCount = semaphore->count;
+  semaphore->count += releaseCount;
+  semaphore->available.notify_all();
+  return TRUE;
+}
+
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  if (auto* semaphore = dynamic_cast<SemaphoreObject*>(static_cast<KernelObject*>(handle))) {
+    std::unique_lock lock(semaphore->mutex);
+    auto available = [&] { return semaphore->count > 0; };
+    if (milliseconds == INFINITE)
+      semaphore->available.wait(lock, available);
+    else if (!semaphore->available.wait_for(lock, std::chrono::milliseconds(milliseconds), available))
+      return WAIT_TIMEOUT;
+    --semaphore->count;
+    return WAIT_OBJECT_0;
+  }
   auto* thread = dynamic_cast<ThreadObject*>(static_cast<KernelObject*>(handle));
   if (!thread) return WAIT_OBJECT_0;
   std::unique_lock lock(thread->state->mutex);

@@ -5,6 +5,8 @@
 # references (FF) stay.
 set -u
 hostsim=$1
+shift
+common_options=("$@")  # hostsim options for every run (--pe: the win32 build's DLLs)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cat >"$dir/before.hsim" <<'HSIM'
@@ -45,5 +47,5 @@ StringGetName #01000ABC -2000
 StringMsg -2000 1
 @expect-out "console: Blade"
 HSIM
-qemu-i386-static "$hostsim" --plugins OBSE_Orvo_Varnik --game-dir "$dir/game" "$dir/before.hsim" >/dev/null || exit 1
-qemu-i386-static "$hostsim" --plugins OBSE_Orvo_Varnik --game-dir "$dir/game" "$dir/after.hsim"
+qemu-i386-static "$hostsim" "${common_options[@]}" --plugins OBSE_Orvo_Varnik --game-dir "$dir/game" "$dir/before.hsim" >/dev/null || exit 1
+qemu-i386-static "$hostsim" "${common_options[@]}" --plugins OBSE_Orvo_Varnik --game-dir "$dir/game" "$dir/after.hsim"

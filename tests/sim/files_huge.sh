@@ -3,6 +3,8 @@
 # 32 bits cannot hold it, so the target stays as it was; a 5-byte file beside it reads whole.
 set -u
 hostsim=$1
+shift
+common_options=("$@")  # hostsim options for every run (--pe: the win32 build's DLLs)
 game=$(mktemp -d)
 script=$(mktemp)
 trap 'rm -rf "$game" "$script"' EXIT
@@ -25,4 +27,4 @@ FileToString $small $out 0 1
 StringMsg $out
 @expect-out "message: small"
 SCRIPT
-qemu-i386-static "$hostsim" --plugins OBSE_Orvo_Varnik --game-dir "$game" "$script"
+qemu-i386-static "$hostsim" "${common_options[@]}" --plugins OBSE_Orvo_Varnik --game-dir "$game" "$script"

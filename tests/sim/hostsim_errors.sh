@@ -3,6 +3,8 @@
 # (after "hostsim: FILE:LINE: "); the run must end with exit code 2.
 set -u
 hostsim=$1
+shift
+common_options=("$@")  # hostsim options for every run (--pe: the win32 build's DLLs)
 script=$(mktemp)
 trap 'rm -f "$script"' EXIT
 failed=0
@@ -11,7 +13,7 @@ while IFS='|' read -r line message; do
   message=${message# }
   line=${line% }
   printf '@mods A.esm\n@newgame\n%s\n' "$line" >"$script"
-  output=$(qemu-i386-static "$hostsim" --plugins OBSE_Orvo_Varnik,Wendrel "$script" 2>&1)
+  output=$(qemu-i386-static "$hostsim" "${common_options[@]}" --plugins OBSE_Orvo_Varnik,Wendrel "$script" 2>&1)
   status=$?
   if [ "$status" != 2 ] || ! grep -Fxq "hostsim: $script:3: $message" <<<"$output"; then
     echo "FAILED: $line"

@@ -4,6 +4,8 @@
 # saved screen.
 set -u
 hostsim=$1
+shift
+common_options=("$@")  # hostsim options for every run (--pe: the win32 build's DLLs)
 game=$(mktemp -d)
 trap 'rm -rf "$game"' EXIT
 cat >"$game/save.hsim" <<'SCRIPT'
@@ -37,6 +39,6 @@ HudTInfo 1 17
 HudTInfo 1 18
 @expect 4
 SCRIPT
-run() { qemu-i386-static "$hostsim" --hud --plugins OBSE_Orvo_Varnik --game-dir "$game" "$@"; }
+run() { qemu-i386-static "$hostsim" "${common_options[@]}" --hud --plugins OBSE_Orvo_Varnik --game-dir "$game" "$@"; }
 run --screen 1920x1080 "$game/save.hsim" || { echo "hud_cosave_screens: saving failed"; exit 1; }
 run --screen 1280x720 "$game/load.hsim" || { echo "hud_cosave_screens: loading failed"; exit 1; }

@@ -6,6 +6,8 @@
 # its lines joined by " / ".
 set -u
 hostsim=$1
+shift
+common_options=("$@")  # hostsim options for every run (--pe: the win32 build's DLLs)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 echo "@calls" >"$dir/script.hsim"
@@ -18,7 +20,7 @@ while IFS='|' read -r options ini expected; do
   expected=${expected//" @setup"/$setup}
   printf '@write "~docs/My Games/Oblivion/Lyrex.ini" "[DepthBuffer]\\r\\n%s\\r\\n"\n' "$ini" >"$dir/setup.hsim"
   # shellcheck disable=SC2086
-  output=$(qemu-i386-static "$hostsim" --plugins Lyrexv2 --setup "$dir/setup.hsim" $options "$dir/script.hsim" 2>&1)
+  output=$(qemu-i386-static "$hostsim" "${common_options[@]}" --plugins Lyrexv2 --setup "$dir/setup.hsim" $options "$dir/script.hsim" 2>&1)
   status=$?
   joined=$(tr -d '\r' <<<"$output" | sed ':a;N;$!ba;s|\n| / |g')
   if [ "$status" != 0 ] || [ "$joined" != "$expected" ]; then

@@ -7,6 +7,8 @@
 # the save and the load must run; the counts and the log lines that show each limit are checked.
 set -u
 hostsim=$(realpath "$1")
+shift
+options=("$@")  # hostsim options (--pe: the win32 build's DLLs)
 game=$(mktemp -d)
 trap 'rm -rf "$game"' EXIT
 mkdir -p "$game/Data/Shaders" "$game/Data/Textures" "$game/docs"
@@ -35,7 +37,7 @@ with open("script.hsim", "w") as s:
     s.write("SetHUDElementPosition 9999 1.0 1.0\n@frame 2\n@devicereset\n@frame\n@save bulk\n@load bulk\n@frame\n")
 PY
 truncate -s $((4 * 1024 * 1024 * 1024)) Data/Textures/huge4g.dds
-output=$(qemu-i386-static "$hostsim" --plugins Lyrexv2 --screen 64x64 --game-dir "$game" "$game/script.hsim" 2>&1)
+output=$(qemu-i386-static "$hostsim" "${options[@]+"${options[@]}"}" --plugins Lyrexv2 --screen 64x64 --game-dir "$game" "$game/script.hsim" 2>&1)
 status=$?
 failed=0
 check() {  # check WHAT EXPECTED ACTUAL

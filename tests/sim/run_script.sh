@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs one hostsim test script. Header lines of the script say how:
+# Runs one hostsim test script: run_script.sh HOSTSIM SCRIPT [OPTION...], the options given to
+# hostsim before the script's own (--pe: on the win32 build's DLLs). Header lines of the script
+# say how:
 #   #! args OPTIONS...      hostsim options for this script ("@here" stands for the script's folder)
 #   #! exit N               the exit code hostsim must end with (default 0)
 #   #! output "LINE"        a line that the output must hold, line ends aside (any number of these)
@@ -7,7 +9,8 @@
 set -u
 hostsim=$1
 script=$2
-args=()
+shift 2
+args=("$@")
 want_exit=0
 wanted_lines=()
 while IFS= read -r line; do

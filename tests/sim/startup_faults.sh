@@ -3,6 +3,8 @@
 # One row per fault: hostsim options | the box text.
 set -u
 hostsim=$1
+shift
+common_options=("$@")  # hostsim options for every run (--pe: the win32 build's DLLs)
 empty=$(mktemp)
 trap 'rm -f "$empty"' EXIT
 failed=0
@@ -10,7 +12,7 @@ while IFS='|' read -r options text; do
   [ -z "$options" ] && continue
   text=${text# }
   # shellcheck disable=SC2086
-  output=$(qemu-i386-static "$hostsim" $options "$empty" 2>&1)
+  output=$(qemu-i386-static "$hostsim" "${common_options[@]}" $options "$empty" 2>&1)
   status=$?
   if [ "$status" != 3 ] || ! grep -Fxq "error box: $text" <<<"$output" || ! grep -Fxq "exit: 1" <<<"$output"; then
     echo "FAILED with $options: exit $status, output:"
