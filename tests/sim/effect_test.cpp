@@ -128,6 +128,9 @@ TEST(EffectSource, ReportsTheFirstErrorWithItsPlace) {
       {"float a[0];", 1, 9, "error X3059: array dimension out of range"},
       {"texture t = 1;", 1, 14, "error X3017: cannot initialize an object with numbers"},
       {"float f < string a = \"b\" >;", 1, 26, "error X3000: syntax error: unexpected token '>'"},
+      {"\x1B[2J", 1, 1, "error X3000: syntax error: unexpected token '\\x1B'"},
+      {"widget_with_a_name_far_longer_than_any_message_should_show w;", 1, 1,
+       "error X3000: unrecognized identifier 'widget_with_a_name_far_longer_th...'"},
   };
   for (const auto& c : cases) {
     auto read = ReadEffectSource(c.source);
@@ -267,6 +270,44 @@ TEST_F(EffectTest, SettersConvertToTheParametersTypeAndAreRecorded) {
   EXPECT_EQ(calls_.at(0), "ID3DXEffect::SetFloatArray tint.fx \"rcpres\" 0.015625 0.03125 -> 0x0");
   EXPECT_EQ(calls_.at(6), "ID3DXEffect::SetFloat tint.fx \"NoSuchParameter\" (unknown) 1 -> 0x8876086C");
   effect->Release();
+}
+
+// As D3DX checks: SetBool, SetInt and SetFloat take one value, SetVector a scalar or a vector,
+// SetMatrix a matrix, none of them an array; the array setters take any numbers.
+TEST_F(EffectTest, SettersRefuseParametersOfAnotherShape) {
+  ID3DXEffect* tint = Load("data\\shaders\\tint.fx");
+  ID3DXEffect* blur = Load("data\\shaders\\blur3.fx");
+  const D3DXVECTOR4 vector(1, 2, 3, 4);
+  const D3DXMATRIX matrix{};
+  const float values[4] = {1, 2, 3, 4};
+  const struct {
+    ID3DXEffect* effect;
+    const char* call;
+    const char* parameter;
+    HRESULT expected;
+  } cases[] = {
+      {tint, "SetFloat", "Strength", D3D_OK},           {tint, "SetFloat", "TintColour", D3DERR_INVALIDCALL},
+      {tint, "SetInt", "m44view", D3DERR_INVALIDCALL},  {blur, "SetFloat", "Offsets", D3DERR_INVALIDCALL},
+      {tint, "SetVector", "Strength", D3D_OK},          {tint, "SetVector", "TintColour", D3D_OK},
+      {tint, "SetVector", "m44view", D3DERR_INVALIDCALL}, {blur, "SetVector", "Offsets", D3DERR_INVALIDCALL},
+      {tint, "SetMatrix", "m44view", D3D_OK},           {tint, "SetMatrix", "TintColour", D3DERR_INVALIDCALL},
+      {blur, "SetFloatArray", "Offsets", D3D_OK},       {tint, "SetFloatArray", "m44view", D3D_OK},
+      {tint, "SetFloatArray", "thisframe", D3DERR_INVALIDCALL},
+  };
+  for (const auto& c : cases) {
+    const std::string call = c.call;
+    const HRESULT result = call == "SetFloat"    ? c.effect->SetFloat(c.parameter, 5)
+                           : call == "SetInt"    ? c.effect->SetInt(c.parameter, 5)
+                           : call == "SetVector" ? c.effect->SetVector(c.parameter, &vector)
+                           : call == "SetMatrix" ? c.effect->SetMatrix(c.parameter, &matrix)
+                                                 : c.effect->SetFloatArray(c.parameter, values, 3);
+    EXPECT_EQ(result, c.expected) << c.call << " " << c.parameter;
+  }
+  float strength = 0;
+  EXPECT_EQ(tint->GetFloat("Strength", &strength), D3D_OK);
+  EXPECT_EQ(strength, 1.0f);  // SetVector on a scalar: the first component
+  tint->Release();
+  blur->Release();
 }
 
 TEST_F(EffectTest, TexturesAreHeldByTheEffect) {
