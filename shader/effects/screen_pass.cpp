@@ -195,21 +195,15 @@ void ShaderManager::RenderFrame(IDirect3DDevice9* device, IDirect3DSurface9* tar
 // An effect holds a reference to every texture bound to it: the screen and depth textures
 // could not be released while it does.
 void ShaderManager::ReleaseScreenInputs() {
-  const auto unbind = [](const ShaderRecord& record) {
-    if (!record.effect) return;
+  ForEachEffect([](const ShaderRecord& record) {
     for (const char* input : {"thisframe", "lastpass", "lastframe", "Depth"}) record.effect->SetTexture(input, nullptr);
-  };
-  for (const auto& record : listEffects_) unbind(*record);
-  for (const auto& [index, record] : scriptEffects_) unbind(*record);
+  });
   if (rawzFix_ && rawzFix_->effect) rawzFix_->effect->SetTexture("RAWZdepth", nullptr);
 }
 
 void ShaderManager::OnLostDevice() {
   ReleaseQuad();
-  for (const auto& record : listEffects_)
-    if (record->effect) record->effect->OnLostDevice();
-  for (const auto& [index, record] : scriptEffects_)
-    if (record->effect) record->effect->OnLostDevice();
+  ForEachEffect([](const ShaderRecord& record) { record.effect->OnLostDevice(); });
   if (rawzFix_ && rawzFix_->effect) rawzFix_->effect->OnLostDevice();
 }
 
@@ -217,13 +211,10 @@ void ShaderManager::OnLostDevice() {
 // conversion effect to the new RAWZ depth texture.
 void ShaderManager::OnResetDevice() {
   CreateQuad();
-  const auto reset = [this](ShaderRecord& record) {
-    if (!record.effect) return;
+  ForEachEffect([this](ShaderRecord& record) {
     record.effect->OnResetDevice();
     record.BindStandardInputs(constants_, false);
-  };
-  for (const auto& record : listEffects_) reset(*record);
-  for (const auto& [index, record] : scriptEffects_) reset(*record);
+  });
   if (rawzFix_ && rawzFix_->effect) {
     rawzFix_->effect->OnResetDevice();
     rawzFix_->effect->SetTexture("RAWZdepth", TextureManager::Get().Screen().rawzSource);

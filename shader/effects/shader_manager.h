@@ -63,7 +63,7 @@ class ShaderManager {
   static ShaderManager& Get();
   static void Destroy();
 
-  // ---- Effects (shader_manager.cpp) ----
+  // ---- Effects (shader_manager_binding.cpp) ----
   // The index of the loaded effect, or -1 when it does not load.
   int32_t Load(const char* fileName, bool allowDuplicate, uint32_t ownerFormID);
   bool SetEnabled(int32_t index, bool enabled);
@@ -92,8 +92,6 @@ class ShaderManager {
   // Every effect lets go of the screen and depth textures, which are about to be released.
   void ReleaseScreenInputs();
 
-  const ShaderConstants& Constants() const { return constants_; }
-
  private:
   ShaderManager() = default;
   ~ShaderManager();
@@ -104,6 +102,15 @@ class ShaderManager {
   std::map<int32_t, std::unique_ptr<ShaderRecord>> scriptEffects_;  // by index
   std::unique_ptr<ShaderRecord> rawzFix_;  // the RAWZ conversion, made on first use
   ShaderConstants constants_;
+
+  // Calls `visit(record)` for every compiled effect of both lists (the conversion effect aside).
+  template <typename Visit>
+  void ForEachEffect(Visit&& visit) const {
+    for (const auto& record : listEffects_)
+      if (record->effect) visit(*record);
+    for (const auto& [index, record] : scriptEffects_)
+      if (record->effect) visit(*record);
+  }
 
   // ---- Effects (shader_manager_binding.cpp) ----
   ShaderRecord* ScriptEffect(int32_t index) const;
