@@ -55,7 +55,10 @@ extract() {
       if (kind == "obscript")
         for (i = first; i <= count; i++) used[tolower(words[i])] = 1
       else if (kind == "hostsim" && count >= first && words[first] !~ /^@/) {
-        command = tolower(words[first]) == "set" ? words[first + 3] : words[first]
+        # "set $v to Command ..." and "ref Command ..." (a result read as a reference)
+        command = words[first]
+        if (tolower(command) == "set") command = words[first + 3]
+        else if (tolower(command) == "ref") command = words[first + 1]
         if (!(tolower(command) in used))
           fail("the hostsim command " command " is not in the game script before it")
       }
