@@ -6,8 +6,9 @@
 #   guide_examples.sh extract PAGE DIR   write example N of PAGE as DIR/N.obscript, DIR/N.hsim and
 #                                        DIR/N.out (N = 01, 02, ...), with DIR/textures and
 #                                        DIR/shaders linking to examples/ for the scripts' @import
-#                                        lines; fails on a block out of order, a missing block, or
-#                                        a hostsim command that the game script does not use
+#                                        lines; fails on a block out of order, a missing block, a
+#                                        hostsim command that the game script does not use, or a
+#                                        listing (```hlsl PATH) that is not the project's file PATH
 #   guide_examples.sh pictures           run every example with docs/guide/pictures as the current
 #                                        folder, so that their @screenshot lines renew the guide's
 #                                        pictures (re-run after a change of the drawing code),
@@ -24,6 +25,15 @@ extract() {
   awk -v dir="$dir" -v page="$page" '
     function fail(why) { printf "%s:%d: %s\n", page, FNR, why > "/dev/stderr"; failed = 1; exit 1 }
     function name(n, ext) { return sprintf("%s/%02d.%s", dir, n, ext) }
+    # A listing of a file of the project (```hlsl examples/shaders/edges2.fx) must show it whole.
+    !open && /^```[a-z]+ [^ ]+$/ {
+      listings++
+      file = sprintf("%s/listing%02d", dir, listings)
+      printf "%s %s\n", file, substr($0, index($0, " ") + 1) > (dir "/listings")
+      printf "" > file
+      open = 1; kind = "listing"
+      next
+    }
     !open && /^```(obscript|hostsim|output)$/ {
       kind = substr($0, 4)
       wanted = kind == "obscript" ? "" : kind == "hostsim" ? "obscript" : "hostsim"
@@ -45,7 +55,10 @@ extract() {
       if (kind == "obscript")
         for (i = first; i <= count; i++) used[tolower(words[i])] = 1
       else if (kind == "hostsim" && count >= first && words[first] !~ /^@/) {
-        command = tolower(words[first]) == "set" ? words[first + 3] : words[first]
+        # "set $v to Command ..." and "ref Command ..." (a result read as a reference)
+        command = words[first]
+        if (tolower(command) == "set") command = words[first + 3]
+        else if (tolower(command) == "ref") command = words[first + 1]
         if (!(tolower(command) in used))
           fail("the hostsim command " command " is not in the game script before it")
       }
@@ -54,7 +67,13 @@ extract() {
       if (failed) exit 1
       if (open) fail("a block is not closed")
       if (last != "" && last != "output") fail("the last example has no ```output block")
-    }' "$page"
+    }' "$page" || return 1
+  [ -f "$dir/listings" ] || return 0
+  local listing path status=0
+  while read -r listing path; do
+    cmp -s "$listing" "$root/$path" || { echo "$page: its listing of $path differs from the file" >&2; status=1; }
+  done <"$dir/listings"
+  return $status
 }
 
 pictures() {
