@@ -122,7 +122,8 @@ class Walk {
       for (const auto& call : simwin::RecordedFileCalls())
         std::printf("%d %llu %u\n", int(call.kind), static_cast<unsigned long long>(call.bytesBefore), call.size);
     });
-    for (const std::string& line : Sections(counted)["calls"]) {
+    auto countedSections = Sections(counted);
+    for (const std::string& line : countedSections["calls"]) {
       int kind = 0;
       unsigned long long before = 0;
       unsigned size = 0;

@@ -325,6 +325,25 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
   return TRUE;
 }
 
+// A copy of a file (not of a folder) under a new name, replacing a file of that name unless
+// told not to: an open for writing, writes and a close as the file faults count them.
+BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
+  HANDLE from = CreateFileA(existing, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (from == INVALID_HANDLE_VALUE) return FALSE;
+  HANDLE to = CreateFileA(newName, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0, nullptr);
+  bool ok = to != INVALID_HANDLE_VALUE;
+  char chunk[65536];
+  for (DWORD got = 1, written = 0; ok && got;) {
+    ok = ReadFile(from, chunk, sizeof chunk, &got, nullptr);
+    if (ok && got) ok = WriteFile(to, chunk, got, &written, nullptr) && written == got;
+  }
+  const DWORD error = GetLastError();
+  CloseHandle(from);
+  if (to != INVALID_HANDLE_VALUE) ok = CloseHandle(to) && ok;
+  if (!ok) SetLastError(error);
+  return ok;
+}
+
 // A second name for a file; an existing name is never replaced.
 BOOL WINAPI CreateHardLinkA(LPCSTR fileName, LPCSTR existingFileName, LPSECURITY_ATTRIBUTES) {
   auto to = HostPathOrFail(fileName);
