@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -23,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kSection = '\x1e';  // starts a line that opens a section of a child's output
-const char* const kMismatchNotices[] = {"doesn't seem to match", "belongs to another save"};
 const char* const kDamageNotices[] = {"could not be read"};
+constexpr const char* kNoticeHeader = "#! notice ";  // a probe's header line: the text of its mismatch notice
 
 // Runs `work` in a child process of this one and answers what it printed.
 std::string InChild(const std::function<void()>& work) {
@@ -99,7 +100,15 @@ class Walk {
       name_ = words[2];
       first = 3;
     }
-    for (size_t i = first; i < words.size(); ++i) probes_.push_back(state.scriptDir / TextOf(words[i]));
+    for (size_t i = first; i < words.size(); ++i) {
+      const fs::path probe = state.scriptDir / TextOf(words[i]);
+      std::ifstream in(probe);
+      if (!in) throw ScriptError{"@faultwalk: no probe script " + probe.string()};
+      std::string& notice = notices_["probe " + probe.filename().string()];
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind(kNoticeHeader, 0) == 0) notice = Unquote(line.substr(std::strlen(kNoticeHeader)));
+      probes_.push_back(probe);
+    }
     if (probes_.empty()) throw ScriptError{"@faultwalk needs at least one probe script"};
     docs_ = *simwin::ToHostPath(simwin::kDocumentsFolder);
     snapshot_ = docs_.string() + ".faultwalk";
@@ -152,6 +161,7 @@ class Walk {
   bool saving_ = false;
   std::string name_;
   std::vector<fs::path> probes_;
+  std::map<std::string, std::string> notices_;  // by section: the line part that says its data does not match
   fs::path docs_, snapshot_;
   std::map<std::string, std::vector<std::string>> newOutcome_, oldOutcome_, emptyOutcome_;
   int walked_ = 0, failed_ = 0;
@@ -235,13 +245,15 @@ class Walk {
     ++walked_;
     const bool refused = outcome.count("refused");
     const auto& expected = refused || oldSave ? oldOutcome_ : newOutcome_;
-    const bool notice = AnyHolds(outcome["load"], kMismatchNotices) || AnyHolds(outcome["refused"], kMismatchNotices);
     std::string fault;
     if (AnyHolds(outcome["load"], kDamageNotices) || AnyHolds(outcome["refused"], kDamageNotices))
       fault = "a damaged file was found";
     for (const auto& [section, lines] : outcome) {
       if (section.rfind("probe ", 0) != 0 || !fault.empty()) continue;
-      if (saving_ ? lines == expected.at(section) || (notice && lines == emptyOutcome_.at(section))
+      const char* const notice[] = {notices_[section].c_str()};
+      const bool noticed =
+          !notices_[section].empty() && (AnyHolds(outcome["load"], notice) || AnyHolds(outcome["refused"], notice));
+      if (saving_ ? lines == expected.at(section) || (noticed && lines == emptyOutcome_.at(section))
                   : Mixes(lines, oldOutcome_.at(section), newOutcome_.at(section)))
         continue;
       fault = section + " gave\n  " + Joined(lines) + "\nexpected\n  " + Joined(expected.at(section));
