@@ -394,7 +394,7 @@ const Directive kDirectives[] = {
     {"@faultwalk", "save NAME PROBE...|exit PROBE...", 2, kAnyNumber, FaultWalk,
      "@save NAME (or @exit) after running it once per failure point of its file calls, each time from the same "
      "files, each checked by loading NAME and running the PROBE scripts; prints \"faultwalk: N failure points "
-     "walked, F failed\""},
+     "of C file calls walked, F failed\""},
 };
 
 }  // namespace

@@ -152,8 +152,8 @@ class Walk {
     for (const std::string& spec : FaultsOf(calls)) Check(spec);
     Restore();
     Step();  // the real thing, for the lines after this one
-    simwin::EmitOutput("faultwalk: " + std::to_string(walked_) + " failure points walked, " +
-                       std::to_string(failed_) + " failed");
+    simwin::EmitOutput("faultwalk: " + std::to_string(walked_) + " failure points of " + std::to_string(calls.size()) +
+                       " file calls walked, " + std::to_string(failed_) + " failed");
   }
 
  private:
