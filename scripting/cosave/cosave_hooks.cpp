@@ -252,6 +252,7 @@ void OnNewGame() {
 }  // namespace varnik
 
 // Called by the stubs (C names, so that the assembly finds them).
+
 // Before the game moves a save, its co-save follows. A save moved to its backup keeps its
 // co-save in place too (a second name, no copy): when the new co-save cannot be written the
 // player's data stays where the next load of that save finds it. A co-save that another save
