@@ -15,6 +15,8 @@
 #include <map>
 #include <thread>
 
+#include "sim/cli/fault_walk.h"
+#include "sim/cli/options.h"
 #include "sim/d3d9/d3d9_control.h"
 #include "sim/game/renderer.h"
 #include "sim/game/saves.h"
@@ -270,6 +272,14 @@ void Poke(ScriptState&, const Words& words) {
   std::memcpy(reinterpret_cast<void*>(uintptr_t(address)), bytes.data(), bytes.size());
 }
 
+// File-call faults from now on; the counts start here.
+void Fault(ScriptState&, const Words& words) {
+  simwin::FileFaults faults;
+  for (size_t i = 1; i < words.size(); ++i)
+    if (!simwin::ParseFileFault(words[i], faults)) throw ScriptError{"@fault wants " HOSTSIM_FILE_FAULTS ", or off"};
+  simwin::ArmFileFaults(faults);
+}
+
 void ExpectOut(ScriptState& state, const Words& words) {
   std::string expected = Unquote(words[1]);
   if (state.lastOutput != expected) state.failure = "expected output \"" + expected + "\", got \"" + state.lastOutput + "\"";
@@ -379,6 +389,12 @@ const Directive kDirectives[] = {
     {"@expect-pixel", "X Y #RRGGBB|#AARRGGBB", 3, 3, ExpectPixel, "a pixel of the last presented frame must be that colour"},
     {"@poke", "ADDRESS HH...", 2, kAnyNumber, Poke, "write hex bytes into game memory (ADDRESS as in @bytes)"},
     {"@expect-out", "\"LINE\"", 1, 1, ExpectOut, "the last game output line, as printed, must equal LINE"},
+    {"@fault", "FAULT...|off", 1, kAnyNumber, Fault,
+     "file calls fail from here on, counted from here (FAULT as --fault), or no longer (off)"},
+    {"@faultwalk", "save NAME PROBE...|exit PROBE...", 2, kAnyNumber, FaultWalk,
+     "@save NAME (or @exit) after running it once per failure point of its file calls, each time from the same "
+     "files, each checked by loading NAME and running the PROBE scripts; prints \"faultwalk: N failure points "
+     "of C file calls walked, F failed\""},
 };
 
 }  // namespace

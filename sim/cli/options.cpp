@@ -100,6 +100,12 @@ const Option kOptions[] = {
        simwin::SetLocaleSeparators(v.substr(0, 1), v.substr(1, 1), v.substr(2, 1));
      },
      "the locale's decimal, date and time separators, one character each (as ./:)"},
+    {"--fault", "FAULT",
+     [](CliOptions& o, Host&, const std::string& v) {
+       if (!simwin::ParseFileFault(v, o.faults)) Usage("--fault wants " HOSTSIM_FILE_FAULTS);
+     },
+     "file calls fail, counted from the first script line (repeatable; only calls that change files count): "
+     HOSTSIM_FILE_FAULTS},
     {"-v", nullptr, [](CliOptions&, Host&, const std::string&) { sim::SetTraceCalls(true); },
      "trace game calls on standard error"},
     {"--help", nullptr,
