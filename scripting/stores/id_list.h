@@ -1,13 +1,14 @@
 // The ID list shared by every store that scripts address by integer ID (arrays, strings,
-// image and text HUD elements): slots indexed by ID, each object stamped with the mod
-// that owns it, one access rule, and the bulk operations.
+// image and text HUD elements): objects kept by ID, each stamped with the mod that owns it,
+// one access rule, and the bulk operations. Only the IDs in use take memory, and walks over
+// the list visit only them, however far apart the IDs are (a co-save may hold IDs 1 and
+// 0x7FFFFF).
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <memory>
+#include <map>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 #include "scripting/modindex/mod_index.h"
 
@@ -56,14 +57,25 @@ class TIDList {
   int32_t FirstFree() const { return FirstFree_; }
   int32_t LowestID() const { return LowestID_; }
   int32_t HighestID() const { return HighestID_; }
-  int32_t LastIndex() const { return int32_t(Slots.size()) - 1; }
+  // The highest ID the slot table reaches: IDs up to it are handed out before it grows.
+  int32_t LastIndex() const { return LastIndex_; }
 
   bool IsFreeID(int32_t id) const {
-    return id < kFirstID || id < LowestID_ || id > HighestID_ || !Slots[size_t(id)];
+    return id < kFirstID || id < LowestID_ || id > HighestID_ || !Objects.contains(id);
   }
   // The object of an ID in use (test IsFreeID first).
-  Object& At(int32_t id) { return *Slots[size_t(id)]; }
-  const Object& At(int32_t id) const { return *Slots[size_t(id)]; }
+  Object& At(int32_t id) { return Objects.find(id)->second; }
+  const Object& At(int32_t id) const { return Objects.find(id)->second; }
+
+  // Calls fn(id, object) for every object, in ascending or descending ID order.
+  template <typename Fn>
+  void ForEach(Fn fn) {
+    for (auto& [id, object] : Objects) fn(id, object);
+  }
+  template <typename Fn>
+  void ForEachFromHighest(Fn fn) {
+    for (auto entry = Objects.rbegin(); entry != Objects.rend(); ++entry) fn(entry->first, entry->second);
+  }
 
   bool CanAccess(uint32_t scriptFormID, int32_t id, int32_t global) const {
     if (Rules.scriptlessCallerMayChange && scriptFormID == 0) return true;
@@ -89,9 +101,8 @@ class TIDList {
   // of range or in use.
   int32_t CreateAtID(int owner, int32_t id, Payload payload, bool isProtected) {
     std::lock_guard guard(ListLock_);
-    if (!ModTable.IsKnownEspID(owner) || id < kFirstID || id > kMaxLastIndex) return -1;
-    if (id > LastIndex()) Slots.resize(size_t(id) + 1);
-    if (Slots[size_t(id)]) return -1;
+    if (!ModTable.IsKnownEspID(owner) || id < kFirstID || id > kMaxLastIndex || Objects.contains(id)) return -1;
+    LastIndex_ = std::max(LastIndex_, id);
     return Place(id, owner, std::move(payload), isProtected);
   }
 
@@ -117,10 +128,11 @@ class TIDList {
   // Releases the objects of a mod: the protected ones only when forced.
   void DestroyAllOf(int espID, bool force) {
     if (!ModTable.IsKnownEspID(espID)) return;
-    const int32_t lowest = LowestID_, highest = HighestID_;
-    for (int32_t id = std::max(lowest, kFirstID); id <= highest; ++id) {
-      const Object* object = Slots[size_t(id)].get();
-      if (object && object->owner == espID && (!object->Protected || force)) ReleaseID(id);
+    for (auto entry = Objects.begin(); entry != Objects.end();) {
+      const int32_t id = entry->first;
+      const bool release = entry->second.owner == espID && (!entry->second.Protected || force);
+      ++entry;  // before the release takes the object out
+      if (release) ReleaseID(id);
     }
   }
 
@@ -155,8 +167,7 @@ class TIDList {
 
  private:
   int32_t Place(int32_t id, int owner, Payload&& payload, bool isProtected) {
-    Slots[size_t(id)].reset(new Object{uint8_t(owner), uint8_t(isProtected ? 1 : 0), std::move(payload)});
-    ++InUse;
+    Objects.try_emplace(id, Object{uint8_t(owner), uint8_t(isProtected ? 1 : 0), std::move(payload)});
     HighestID_ = std::max(HighestID_, id);
     LowestID_ = LowestID_ == -1 ? id : std::min(LowestID_, id);
     if (id == FirstFree_) FindNextFree();
@@ -164,59 +175,39 @@ class TIDList {
   }
 
   void Release(int32_t id) {
-    Slots[size_t(id)].reset();
-    --InUse;
+    Objects.erase(id);
     FirstFree_ = FirstFree_ == -1 ? id : std::min(FirstFree_, id);
-    if (id == LowestID_) {
-      LowestID_ = -1;
-      for (int32_t next = id + 1; next <= HighestID_; ++next)
-        if (Slots[size_t(next)]) {
-          LowestID_ = next;
-          break;
-        }
-    }
-    if (id == HighestID_) {
-      HighestID_ = -2;
-      for (int32_t next = id - 1; next >= LowestID_ && next >= kFirstID; --next)
-        if (Slots[size_t(next)]) {
-          HighestID_ = next;
-          break;
-        }
-    }
+    LowestID_ = Objects.empty() ? -1 : Objects.begin()->first;
+    HighestID_ = Objects.empty() ? -2 : Objects.rbegin()->first;
   }
 
-  // The lowest empty slot from FirstFree on, growing the table by one slot when all are in
-  // use; -1 when the table is full and at its largest.
+  // The lowest free ID from FirstFree on, growing the table by one slot when every ID up to
+  // its end is in use; -1 when the table is full and at its largest.
   void FindNextFree() {
-    const int32_t usable = LastIndex() + 1 - kFirstID;
-    if (InUse < usable) {
-      for (int32_t id = FirstFree_; id <= LastIndex(); ++id)
-        if (!Slots[size_t(id)]) {
-          FirstFree_ = id;
-          return;
-        }
-    }
-    if (LastIndex() < kMaxLastIndex) {
-      Slots.emplace_back();
-      FirstFree_ = LastIndex();
+    int32_t id = FirstFree_;
+    for (auto entry = Objects.lower_bound(id); entry != Objects.end() && entry->first == id; ++entry) ++id;
+    if (id <= LastIndex_) {
+      FirstFree_ = id;
+    } else if (LastIndex_ < kMaxLastIndex) {
+      FirstFree_ = ++LastIndex_;
     } else {
       FirstFree_ = -1;
     }
   }
 
   void ResetSlots() {
-    std::vector<std::unique_ptr<Object>>(size_t(kFirstID) + 1).swap(Slots);
+    Objects.clear();
+    LastIndex_ = kFirstID;
     FirstFree_ = kFirstID;
     LowestID_ = -1;
     HighestID_ = -2;
-    InUse = 0;
   }
 
-  std::vector<std::unique_ptr<Object>> Slots;  // indexed by ID; null = free
+  std::map<int32_t, Object> Objects;  // the IDs in use
+  int32_t LastIndex_ = 0;
   int32_t FirstFree_ = 0;
   int32_t LowestID_ = -1;
   int32_t HighestID_ = -2;
-  int32_t InUse = 0;  // objects in use, so that a full table is known without a scan
   Lock ListLock_;
 };
 

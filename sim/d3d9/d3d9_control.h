@@ -15,6 +15,7 @@ namespace simd3d {
 // lost to TestCooperativeLevel).
 enum class Fault { CreateDevice, Reset, CreateTexture, SpriteBegin, DeviceLost };
 void SetFault(Fault fault, bool fail);
+bool Failing(Fault fault);
 
 // Every Direct3D and D3DX call is recorded as one line ("IDirect3DDevice9::Reset 800x600 -> 0x0")
 // and handed to the sink while recording is on (default on, with no sink: nothing kept).

@@ -320,11 +320,15 @@ void InstallScreenEffects() {
   std::copy(std::begin(sun), std::end(sun), &At<float>(kSunDirection));
 }
 
-void SetRendererRecord(IDirect3DDevice9* device, uint32_t width, uint32_t height) {
-  renderer.device = device;
+void ResizeRenderer(uint32_t width, uint32_t height) {
   renderer.width = width;
   renderer.height = height;
   SetProjection(renderer.projection, width, height);
+}
+
+void SetRendererRecord(IDirect3DDevice9* device, uint32_t width, uint32_t height) {
+  renderer.device = device;
+  ResizeRenderer(width, height);
   At<RendererRecord*>(kRendererPtr) = &renderer;
   MakeGameTargets();
 }
