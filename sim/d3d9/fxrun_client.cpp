@@ -69,7 +69,7 @@ class Helper {
   ~Helper() { Stop(); }
 
   bool Run(const PassRequest& request, Image& target, const char* targetEncoding, std::string& error) {
-    if (broken_) return Fail(error, "not running");
+    if (broken_) return false;  // said once already
     if (pid_ <= 0 && !Start(error)) return Broken(error);
     std::string requests;
     int answers = 0;

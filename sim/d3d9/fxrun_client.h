@@ -30,8 +30,8 @@ struct PassRequest {
   std::vector<PassPicture> pictures;
 };
 
-// Runs the pass over `target` (ARGB or float words). False, with the reason, when the pass did
-// not run (the target is then as it was).
+// Runs the pass over `target` (ARGB or float words). False when the pass did not run (the target
+// is then as it was), with the reason unless it was given before (the helper is gone).
 bool RunPass(const PassRequest& request, Image& target, const char* targetEncoding, std::string& error);
 
 // Whether passes run at all (SetFxRunEnabled, d3d9_control.h).

@@ -168,8 +168,13 @@ class Server {
     words >> name >> count;
     std::vector<float>& numbers = values_[name];
     numbers.clear();
-    float number = 0;
-    while (numbers.size() < count && words >> number) numbers.push_back(number);
+    // strtof, unlike a stream, reads "inf" and "nan" too.
+    for (std::string word; numbers.size() < count && words >> word;) {
+      char* end = nullptr;
+      const float number = std::strtof(word.c_str(), &end);
+      if (*end) break;
+      numbers.push_back(number);
+    }
     if (numbers.size() != count) error = "bad value of " + name;
   }
 
