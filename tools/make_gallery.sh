@@ -7,7 +7,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/docs/gallery
 mkdir -p "$out"
 cp "$root/examples/scene/scene.png" "$out/scene.png"
-for effect in tint blur3 edges2 fog trail; do
+# Each row: effect, then fx-preview's --set options.
+while read -r effect settings; do
+  # shellcheck disable=SC2086
   "$root/tools/fx-preview" "$root/examples/shaders/$effect.fx" "$root/examples/scene/scene.png" \
-    --depth "$root/examples/scene/scene_depth.png" --frames 2 -o "$out/$effect.png"
-done
+    --depth "$root/examples/scene/scene_depth.png" --frames 2 $settings -o "$out/$effect.png"
+done <<'EFFECTS'
+tint --set Strength=0.8
+blur3
+edges2 --set Strength=1
+fog
+trail
+EFFECTS
