@@ -1,8 +1,9 @@
 // Effects of the software device. The parameters, annotations, techniques and passes that the
 // source declares are held as handles (the addresses of nodes of one array, which never moves
 // after creation); a handle may also be the name itself, as D3DX allows. Values are kept as
-// floats, converted to the parameter's type when set. A pass runs no shader program: Begin,
-// BeginPass, CommitChanges, EndPass and End only check their order and are recorded. As in
+// floats, converted to the parameter's type when set. Begin, BeginPass, CommitChanges, EndPass
+// and End check their order and are recorded; the device's draw calls between BeginPass and
+// EndPass run the pass's pixel shader (effect_draw.h). As in
 // D3DX, an effect holds device state that must be freed (OnLostDevice) before a reset.
 #include "sim/d3d9/effect.h"
 
