@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -125,6 +126,8 @@ class Server {
       else error = "unknown request '" + verb + "'";
       std::cout << (error.empty() ? "ok" : "error " + error) << std::endl;
     }
+    // The device has gone, perhaps without removing its files (killed, or ended at once).
+    for (const std::string& file : files_) shm_unlink(("/" + file).c_str());
     return 0;
   }
 
@@ -138,6 +141,7 @@ class Server {
   std::map<std::string, std::vector<float>> values_;
   std::map<std::string, TextureValue> textures_;
   TextureValue target_;
+  std::set<std::string> files_;  // every shared picture named to us
 
   void Source(std::istringstream& words, std::string& error) {
     std::string key;
@@ -184,6 +188,7 @@ class Server {
     words >> name >> value.file >> value.width >> value.height >> encoding;
     if (!ReadEncoding(encoding, value.encoding)) error = "bad texture " + name;
     else textures_[name] = value;
+    if (value.file.find('/') == std::string::npos) files_.insert(value.file);
   }
 
   void Target(std::istringstream& words, std::string& error) {
@@ -191,6 +196,7 @@ class Server {
     words >> target_.file >> target_.width >> target_.height >> encoding;
     if (target_.file.empty() || !ReadEncoding(encoding, target_.encoding) || target_.encoding == Encoding::Depth)
       error = "bad target";
+    if (target_.file.find('/') == std::string::npos) files_.insert(target_.file);
   }
 
   // The compiled pixel shader of the pass; nothing and the reason when there is none.
