@@ -41,6 +41,7 @@ class VulkanRunner final : public PassRunner {
   ~VulkanRunner() override {
     if (!device_) return;
     vkDeviceWaitIdle(device_);
+    resident_.clear();
     for (auto& [key, pipeline] : pipelines_) vkDestroyPipeline(device_, pipeline, nullptr);
     for (auto& [shader, layouts] : layouts_) {
       vkDestroyPipelineLayout(device_, layouts.pipeline, nullptr);
@@ -150,11 +151,14 @@ class VulkanRunner final : public PassRunner {
 
     // The target, loaded with the caller's pixels.
     const size_t targetBytes = size_t(input.width) * size_t(input.height) * 4;
-    Buffer& targetStaging = frame.NewBuffer(targetBytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+    Resident& targetPicture =
+        ResidentPicture(0, input.width, input.height, targetFormat,
+                        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                            VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                        VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+    Buffer& targetStaging = *targetPicture.staging;
     std::memcpy(targetStaging.mapped, input.target, targetBytes);
-    const VkImage target = frame.NewImage(input.width, input.height, targetFormat,
-                                          VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                                              VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    const VkImage target = targetPicture.image;
     const VkImageView targetView = frame.NewView(target, targetFormat, Encoding::Argb);
     VkFramebufferCreateInfo framebufferInfo{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
     framebufferInfo.renderPass = renderPass;
@@ -213,10 +217,12 @@ class VulkanRunner final : public PassRunner {
       const Picture& picture = sampler.picture;
       const VkFormat format = picture.encoding == Encoding::Argb ? kColourFormat : kFloatFormat;
       const size_t bytes = size_t(picture.width) * size_t(picture.height) * 4;
-      Buffer& staging = frame.NewBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+      Resident& resident = ResidentPicture(binding + 1, picture.width, picture.height, format,
+                                           VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                                           VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+      Buffer& staging = *resident.staging;
       std::memcpy(staging.mapped, picture.pixels, bytes);
-      const VkImage image = frame.NewImage(picture.width, picture.height, format,
-                                           VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+      const VkImage image = resident.image;
       uploads.push_back({&staging, image, picture.width, picture.height});
       const VkImageView view = frame.NewView(
           image, sampler.states.srgb && format == kColourFormat ? VK_FORMAT_B8G8R8A8_SRGB : format, picture.encoding);
@@ -400,6 +406,28 @@ class VulkanRunner final : public PassRunner {
       return sampler;
     }
   };
+
+  // An image and its staging buffer kept from pass to pass for one use (0: the target, else a
+  // sampler's binding + 1), made again when the size or format changes.
+  struct Resident {
+    std::unique_ptr<Frame> holder;
+    std::tuple<int, int, VkFormat> shape{};
+    VkImage image = VK_NULL_HANDLE;
+    Buffer* staging = nullptr;
+  };
+  std::map<uint32_t, Resident> resident_;
+
+  Resident& ResidentPicture(uint32_t use, int width, int height, VkFormat format, VkImageUsageFlags imageUsage,
+                            VkBufferUsageFlags bufferUsage) {
+    Resident& resident = resident_[use];
+    const auto shape = std::make_tuple(width, height, format);
+    if (resident.holder && resident.shape == shape) return resident;
+    resident.holder = std::make_unique<Frame>(*this);
+    resident.shape = shape;
+    resident.staging = &resident.holder->NewBuffer(size_t(width) * size_t(height) * 4, bufferUsage);
+    resident.image = resident.holder->NewImage(width, height, format, imageUsage);
+    return resident;
+  }
 
   VkInstance instance_ = VK_NULL_HANDLE;
   VkPhysicalDevice physical_ = VK_NULL_HANDLE;
