@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "sim/d3d9/scene.h"
+
 namespace sim {
 namespace {
 
@@ -343,6 +345,7 @@ void DrawScene() {
   if (!renderer.device || !sceneTarget.buffer.surface) return;
   renderer.device->SetRenderTarget(0, sceneTarget.buffer.surface);
   renderer.device->Clear(0, nullptr, D3DCLEAR_TARGET, kSkyColour, 1.0f, 0);
+  simd3d::DrawSceneInto(renderer.device, sceneTarget.buffer.surface);
 }
 
 std::vector<uint32_t> CallScreenEffectSlot(int slot, const std::vector<uint32_t>& arguments) {

@@ -398,9 +398,11 @@ TEST_F(EffectTest, ASyntaxErrorComesBackInTheErrorBuffer) {
   EXPECT_EQ(errors, nullptr);
 }
 
-// What a frame asks of an effect and the device allocates nothing, with the record off and on.
+// What a frame asks of an effect and the device allocates nothing, with the record off and on
+// (passes recorded only: running their pixel shaders is fxrun's work).
 TEST_F(EffectTest, AFramesCallsAllocateNothing) {
   simd3d::SetCallSink(nullptr);
+  simd3d::SetFxRunEnabled(false);
   const size_t atStart = HeapAllocations();
   ID3DXEffect* effect = Load("data\\shaders\\blur3.fx");
   ASSERT_GT(HeapAllocations(), atStart);  // the count sees the device's allocations
@@ -439,6 +441,7 @@ TEST_F(EffectTest, AFramesCallsAllocateNothing) {
   before = HeapAllocations();
   frame();
   EXPECT_EQ(HeapAllocations(), before);
+  simd3d::SetFxRunEnabled(true);
   surface->Release();
   target->Release();
   texture->Release();
