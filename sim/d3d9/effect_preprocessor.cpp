@@ -5,6 +5,10 @@
 // output keeps each token on a line of its own origin, at its own column where it can.
 #include "sim/d3d9/effect_preprocessor.h"
 
+// Macro definition errors go through the hooks as the others do, so that a macro defined again
+// is the warning it is to the compiler.
+#define BOOST_WAVE_THROW_NAME_CTX(ctx, cls, code, msg, act_pos, name) \
+  boost::wave::util::throw_<cls>(ctx, cls::code, msg, act_pos, name)
 #include <boost/wave.hpp>
 #include <boost/wave/cpplexer/cpp_lex_iterator.hpp>
 #include <boost/wave/cpplexer/cpp_lex_token.hpp>
@@ -81,6 +85,13 @@ class Hooks : public wave::context_policies::default_preprocessing_hooks {
   bool expanding_object_like_macro(const Context&, const Token&, const Tokens&, const Token& call) {
     NoteCall(call);
     return false;
+  }
+
+  // Warnings stop nothing, as the compiler's do not: a macro defined again keeps its first
+  // definition (the compiler takes the second, with a warning).
+  template <typename Context, typename Exception>
+  void throw_exception(const Context&, const Exception& e) {
+    if (e.get_severity() >= wave::util::severity_error || !e.is_recoverable()) boost::throw_exception(e);
   }
 
   // #error stops the compile with its text.
@@ -193,13 +204,15 @@ Preprocessed::Origin Preprocessed::OriginOf(int line) const {
 
 std::variant<Preprocessed, SourceError> Preprocess(std::string_view source, const std::string& file,
                                                    const IncludeReader& readFile) {
-  // Wave reads the text through iterators that outlive the call only inside it.
-  const std::string text(source);
+  // Wave reads the text through iterators that live only inside the call; the last line gets
+  // its line end, so that the end of the text is where the source's last token ends.
+  std::string text(source);
+  if (!text.empty() && text.back() != '\n') text += '\n';
   Hooks hooks(file, readFile);
   Context context(text.begin(), text.end(), file.empty() ? "<Unknown>" : file.c_str(), hooks);
   context.set_language(wave::language_support(
-      wave::support_cpp | wave::support_option_variadics | wave::support_option_long_long |
-      wave::support_option_no_newline_at_end_of_file | wave::support_option_emit_pragma_directives |
+      // C99 rules: no __cplusplus for shared C++/shader headers to take, no C++ operator words.
+      wave::support_c99 | wave::support_option_emit_pragma_directives |
       wave::support_option_insert_whitespace | wave::support_option_include_guard_detection |
       wave::support_option_prefer_pp_numbers));
   context.set_max_include_nesting_depth(kMaxNesting);
@@ -209,15 +222,7 @@ std::variant<Preprocessed, SourceError> Preprocess(std::string_view source, cons
     return SourceError{name == file ? "" : name, line, column, std::move(code), std::move(message)};
   };
   try {
-    auto at = context.begin(), end = context.end();
-    while (at != end) {
-      try {
-        output.Add(*at);
-        ++at;
-      } catch (const wave::cpp_exception& e) {
-        if (e.get_severity() >= wave::util::severity_error || !e.is_recoverable()) throw;
-      }
-    }
+    for (auto at = context.begin(), end = context.end(); at != end; ++at) output.Add(*at);
   } catch (const Overflow&) {
     return SourceError{"", 1, 1, "X1507", "preprocessed source too large"};
   } catch (const MissingInclude& missing) {

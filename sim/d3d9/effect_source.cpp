@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <strings.h>
 
 #include "sim/d3d9/effect_preprocessor.h"
@@ -70,7 +71,12 @@ class Tokenizer {
     } else if (c == '"') {
       token.kind = TokenKind::String;
       Take();
-      while (at_ < source_.size() && source_[at_] != '"' && source_[at_] != '\n') token.text += Take();
+      // \" and \\ stand for themselves; any other backslash is kept (Windows paths).
+      while (at_ < source_.size() && source_[at_] != '"' && source_[at_] != '\n') {
+        if (source_[at_] == '\\' && at_ + 1 < source_.size() && (source_[at_ + 1] == '"' || source_[at_ + 1] == '\\'))
+          Take();
+        token.text += Take();
+      }
       if (at_ >= source_.size() || source_[at_] != '"') Fail(token, "syntax error: unterminated string");
       Take();
     } else {
@@ -218,6 +224,7 @@ class Reader {
   std::map<std::string, DeclaredType> types_;
   std::map<std::string, Symbol> symbols_;
   std::map<std::string, TypeName> functions_;
+  std::set<std::string> declared_;  // the names of the variables at file scope
   size_t values_ = 0;
   int depth_ = 0;  // expression nesting
 
@@ -414,6 +421,8 @@ class Reader {
     if (!type) Fail(typeToken, "'" + Shown(name) + "': void variables are not allowed", "X3038");
     std::string declarator = name;
     while (true) {
+      if (!declared_.insert(declarator).second)
+        Fail(typeToken, "redefinition of '" + Shown(declarator) + "'", "X3003");
       Variable variable = ReadVariable(*type, declarator, rowMajor, columnMajor, true);
       Remember(variable);
       if (!isStatic) effect_.parameters.push_back(std::move(variable));
@@ -842,9 +851,11 @@ std::variant<EffectSource, SourceError> ReadEffectSource(std::string_view source
   if (source.size() > kMaxSourceBytes) return SourceError{"", 1, 1, "X1507", "file too large"};
   std::variant<Preprocessed, SourceError> preprocessed = Preprocess(source, file, readFile);
   if (auto* error = std::get_if<SourceError>(&preprocessed)) return *error;
-  const Preprocessed& text = std::get<Preprocessed>(preprocessed);
+  Preprocessed& text = std::get<Preprocessed>(preprocessed);
   try {
-    return Reader(text.text).Read();
+    EffectSource effect = Reader(text.text).Read();
+    effect.preprocessed = std::move(text.text);
+    return effect;
   } catch (const Failure& failure) {
     SourceError error = failure.error;
     const Preprocessed::Origin origin = text.OriginOf(error.line);

@@ -1,4 +1,4 @@
-// Reading effect (.fx) source for what the effect framework keeps of it: the top-level
+// Reading effect (.fx) source, after the preprocessor, for what the effect framework keeps of it: the top-level
 // parameters with their types, semantics, annotations and initial values, the samplers with
 // the texture each one names, and the techniques with their passes. Function bodies and
 // pass states are skipped; no shader program is compiled.
@@ -46,6 +46,7 @@ struct EffectSource {
   std::vector<Variable> parameters;
   std::vector<Technique> techniques;
   UINT functions = 0;
+  std::string preprocessed;  // the source as read: macros expanded, #include lines replaced
 };
 
 // Where and why the source does not read; `code` is the compiler's error number ("X3000").

@@ -145,6 +145,7 @@ TEST(EffectSource, ReportsTheFirstErrorWithItsPlace) {
        "error X3000: unrecognized identifier 'widget'"},
       {"float a;\n#error Needs the 3.0 profile\n", 2, 1, "error X1503: #error Needs the 3.0 profile"},
       {"float a;\n#include \"nowhere.fxh\"\n", 2, 1, "error X1507: failed to open source file: 'nowhere.fxh'"},
+      {"float4 a;\nstatic float a = 1;", 2, 8, "error X3003: redefinition of 'a'"},
       {"#if 1\nfloat a;\n", 3, 1, "error X1000: detected at least one missing #endif directive"},
   };
   for (const auto& c : cases) {
@@ -224,6 +225,7 @@ TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
   } cases[] = {
       {"#define N 4\nfloat4 Offsets[N];", {"Offsets vector float 1x4[4]"}},
       {"#ifdef _3DSMAX_\nint ParamID = 0x0003;\n#endif\nfloat f;", {"f scalar float 1x1"}},
+      {"#define LIMIT 1\n#define LIMIT 2\nfloat f;", {"f scalar float 1x1"}},  // a warning only
       {"#define SCALE(x) ((x) * 2)\n#if SCALE(2) == 4 && defined(SCALE)\nfloat Yes = SCALE(1.5);\n#else\nfloat No;\n#endif",
        {"Yes scalar float 1x1 = 3"}},
       {"sampler s0 : register(s0);", {"s0 object sampler 1x1"}},
@@ -261,6 +263,8 @@ TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
        " { texture = <E>; };",
        {"Tex object texture2D 1x1", "S object sampler2D 1x1 \"Tex\"", "P object pixelshader 1x1",
         "V object sampler3D 1x1", "E object textureCUBE 1x1", "C object samplerCUBE 1x1 \"E\""}},
+      {"#ifdef __cplusplus\nclass Shared {};\n#endif\n#define NAME(x) #x\nstring Q = NAME(a \"b\");",
+       {"Q object string 1x1 \"a \"b\"\""}},
       {"string Name = \"caf\xE9 \xAB\"; // \xE9t\xE9 \x93quoted\x94\n/* \xFF */ float f;",
        {"Name object string 1x1 \"caf\xE9 \xAB\"", "f scalar float 1x1"}},
   };
