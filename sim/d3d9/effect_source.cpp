@@ -483,14 +483,13 @@ class Reader {
     const bool matrix = variable.valueClass == D3DXPC_MATRIX_COLUMNS;
     if (matrix && (rowMajor || (tokens_.rowMajor && !columnMajor))) variable.valueClass = D3DXPC_MATRIX_ROWS;
     std::vector<UINT> dimensions;
+    const Token sizeAt = current_;
+    bool unsized = false;  // float w[] = { ... }: as long as its initial value
     while (IsSymbol("[")) {
       Advance();
-      dimensions.push_back(ConstantCount());
+      unsized |= dimensions.empty() && IsSymbol("]");
+      dimensions.push_back(unsized && dimensions.empty() ? 1 : ConstantCount());
       Expect("]");
-    }
-    if (!dimensions.empty()) {
-      variable.elements = dimensions[0];
-      variable.innerElements.assign(dimensions.begin() + 1, dimensions.end());
     }
     while (IsSymbol(":") || IsSymbol("<")) {
       if (IsSymbol(":")) {
@@ -503,14 +502,34 @@ class Reader {
     }
     size_t count = NumbersPerElement(type);
     for (UINT dimension : dimensions) count *= dimension;
-    values_ += count;
-    if (values_ > kMaxValues) Fail(current_, "too many values in the effect", "X3059");
-    variable.numbers.assign(count, 0.0f);
-    if (IsSymbol("=")) {
+    if (unsized) {
+      if (!IsSymbol("=") || count == 0) Fail(sizeAt, "array dimension out of range", "X3059");
       Advance();
-      ReadInitialValue(variable);
+      const std::vector<float> values = ReadValues(false, count);
+      dimensions[0] = UINT(std::max<size_t>(1, (values.size() + count - 1) / count));
+      count *= dimensions[0];
+      Count(count);
+      variable.numbers.assign(values.begin(), values.end());
+      variable.numbers.resize(count, 0.0f);
+      for (float& number : variable.numbers) number = Stored(variable.type, number);
+    } else {
+      Count(count);
+      variable.numbers.assign(count, 0.0f);
+      if (IsSymbol("=")) {
+        Advance();
+        ReadInitialValue(variable);
+      }
+    }
+    if (!dimensions.empty()) {
+      variable.elements = dimensions[0];
+      variable.innerElements.assign(dimensions.begin() + 1, dimensions.end());
     }
     return variable;
+  }
+
+  void Count(size_t values) {
+    values_ += values;
+    if (values_ > kMaxValues) Fail(current_, "too many values in the effect", "X3059");
   }
 
   void Remember(const Variable& variable) {
@@ -604,20 +623,22 @@ class Reader {
   // An initial value: one expression, or a list in braces whose values fill the variable in
   // order (braces only group; nested lists fill on).
   void ReadNumbers(Variable& variable) {
+    const bool single = variable.elements == 0 && variable.valueClass != D3DXPC_STRUCT;
+    const std::vector<float> values = ReadValues(single, variable.numbers.size());
+    for (size_t i = 0; i < values.size() && i < variable.numbers.size(); ++i)
+      variable.numbers[i] = Stored(variable.type, values[i]);
+  }
+
+  // The values of an initialiser; a scalar given for a `single` value of `count` numbers fills it.
+  std::vector<float> ReadValues(bool single, size_t count) {
     std::vector<float> values;
     if (IsSymbol("{")) {
       ReadList(values, 0);
-    } else {
-      const Value value = ReadExpression();
-      const bool single = variable.elements == 0 && variable.valueClass != D3DXPC_STRUCT;
-      if (single && value.IsScalar()) {
-        values.assign(variable.numbers.size(), value.numbers[0]);
-      } else {
-        values = value.numbers;
-      }
+      return values;
     }
-    for (size_t i = 0; i < values.size() && i < variable.numbers.size(); ++i)
-      variable.numbers[i] = Stored(variable.type == D3DXPT_VOID ? D3DXPT_FLOAT : variable.type, values[i]);
+    const Value value = ReadExpression();
+    if (single && value.IsScalar()) return std::vector<float>(count, value.numbers[0]);
+    return value.numbers;
   }
 
   void ReadList(std::vector<float>& values, int depth) {
