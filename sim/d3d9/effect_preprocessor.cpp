@@ -113,10 +113,13 @@ class Hooks : public wave::context_policies::default_preprocessing_hooks {
   std::vector<std::string> reading_;
   std::string located_, errorText_;
   int callLine_ = 0;
+  size_t expansions_ = 0;
 
-  // A macro called in the file being read (not one called inside another's definition).
+  // A macro called in the file being read (not one called inside another's definition). Macros
+  // that expand into ever more macros are stopped before their expansion fills the memory.
   template <typename Token>
   void NoteCall(const Token& call) {
+    if (++expansions_ > kMaxMacroExpansions) throw Overflow{};
     if (FileName(call.get_position().get_file().c_str()) == Reading())
       callLine_ = std::max(callLine_, int(call.get_position().get_line()));
   }

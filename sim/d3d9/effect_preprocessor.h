@@ -25,8 +25,10 @@ struct Preprocessed {
   Origin OriginOf(int line) const;
 };
 
-// Output over this size (macros that expand without end) is an error, never unbounded memory.
+// Output over this size, or more macro expansions than this (macros that expand without end),
+// is an error, never unbounded memory.
 inline constexpr size_t kMaxPreprocessedBytes = 4 * kMaxSourceBytes;
+inline constexpr size_t kMaxMacroExpansions = 1u << 18;
 
 // `file` is the Windows name of the source; an #include names a file relative to the folder of
 // the file that includes it, and `readFile` reads it by that name (none: no such file).

@@ -173,6 +173,12 @@ TEST(EffectSource, HostileSourcesAreRefusedWithinBounds) {
   const std::string tooLong(simd3d::fx::kMaxSourceBytes + 1, ' ');
   EXPECT_TRUE(std::holds_alternative<SourceError>(ReadEffectSource(tooLong)));
   EXPECT_TRUE(std::holds_alternative<SourceError>(ReadEffectSource(std::string("float \0 f;", 10))));
+  std::string macroBomb = "#define M0 1 + 1\n";
+  for (int i = 1; i <= 40; ++i)
+    macroBomb += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + " + M" + std::to_string(i - 1) + "\n";
+  const auto bomb = ReadEffectSource(macroBomb + "float f = M40;");
+  ASSERT_TRUE(std::holds_alternative<SourceError>(bomb));
+  EXPECT_EQ(std::get<SourceError>(bomb).message, "preprocessed source too large");
 }
 
 // A parameter as one line: name, class, type, shape, array lengths, semantic, annotation count,
