@@ -30,6 +30,11 @@ struct MissingInclude {
 // Output past kMaxPreprocessedBytes.
 struct Overflow {};
 
+// Files saved as UTF-8 may start with a byte order mark, which is no part of the source.
+void DropByteOrderMark(std::string& text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+}
+
 // What the hooks know of the files: the main file's name, the text of each included file, the
 // file being read (the innermost open #include) and the line of the last macro called in it.
 class Hooks : public wave::context_policies::default_preprocessing_hooks {
@@ -58,6 +63,7 @@ class Hooks : public wave::context_policies::default_preprocessing_hooks {
       std::optional<std::string> text = readFile_ ? readFile_(file) : std::nullopt;
       readBytes_ += text ? text->size() : 0;
       if (!text || readBytes_ > kMaxSourceBytes) throw MissingInclude{path};
+      DropByteOrderMark(*text);
       texts_.emplace(file, std::move(*text));
     }
     included_.insert(file);
@@ -210,6 +216,7 @@ std::variant<Preprocessed, SourceError> Preprocess(std::string_view source, cons
   // Wave reads the text through iterators that live only inside the call; the last line gets
   // its line end, so that the end of the text is where the source's last token ends.
   std::string text(source);
+  DropByteOrderMark(text);
   if (!text.empty() && text.back() != '\n') text += '\n';
   Hooks hooks(file, readFile);
   Context context(text.begin(), text.end(), file.empty() ? "<Unknown>" : file.c_str(), hooks);

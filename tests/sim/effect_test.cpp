@@ -274,6 +274,7 @@ TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
         "V object sampler3D 1x1", "E object textureCUBE 1x1", "C object samplerCUBE 1x1 \"E\""}},
       {"#ifdef __cplusplus\nclass Shared {};\n#endif\n#define NAME(x) #x\nstring Q = NAME(a \"b\");",
        {"Q object string 1x1 \"a \"b\"\""}},
+      {"\xEF\xBB\xBF// saved as UTF-8\r\nfloat a = 1;\r\n#define B \\\r\n  2\r\nfloat b = B;", {"a scalar float 1x1 = 1", "b scalar float 1x1 = 2"}},
       {"string Name = \"caf\xE9 \xAB\"; // \xE9t\xE9 \x93quoted\x94\n/* \xFF */ float f;",
        {"Name object string 1x1 \"caf\xE9 \xAB\"", "f scalar float 1x1"}},
   };
