@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <strings.h>
 #include <variant>
@@ -19,6 +21,7 @@
 
 #include "sim/d3d9/effect_source.h"
 #include "sim/d3d9/recording.h"
+#include "sim/win32/sandbox.h"
 
 namespace simd3d {
 namespace {
@@ -87,7 +90,7 @@ class Effect final : public Counted<ID3DXEffect>, public BegunPass {
     const fx::Variable& v = *node->variable;
     const UINT count = std::max<UINT>(v.elements, 1);
     *desc = {v.name.c_str(), v.semantic.empty() ? nullptr : v.semantic.c_str(), v.valueClass, v.type, v.rows,
-             v.columns, v.elements, UINT(node->annotations.size()), 0, 0,
+             v.columns, v.elements, UINT(node->annotations.size()), UINT(v.members.size()), 0,
              v.numbers.empty() ? UINT(4 * count) : UINT(4 * v.numbers.size())};
     return D3D_OK;
   }
@@ -574,9 +577,23 @@ std::vector<std::string> EffectParameterValues(const std::string& file, const st
   return values;
 }
 
+// An #include's file, found in the sandbox by its Windows name as the effect framework's own
+// include handler finds it; none when missing or over the size a source may have.
+static std::optional<std::string> ReadIncludedFile(const std::string& file) {
+  const std::optional<std::string> host = simwin::ToHostPath(file);
+  std::error_code error;
+  if (!host || !std::filesystem::is_regular_file(*host, error)) return std::nullopt;
+  std::ifstream in(*host, std::ios::binary);
+  std::string text(fx::kMaxSourceBytes + 1, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(size_t(in.gcount()));
+  if (!in.eof() && text.size() > fx::kMaxSourceBytes) return std::nullopt;
+  return text;
+}
+
 HRESULT CreateEffect(IDirect3DDevice9* device, const std::string& file, const std::string& source,
                      ID3DXEffect** effect, ID3DXBuffer** errors) {
-  std::variant<fx::EffectSource, fx::SourceError> read = fx::ReadEffectSource(source);
+  std::variant<fx::EffectSource, fx::SourceError> read = fx::ReadEffectSource(source, file, ReadIncludedFile);
   if (auto* error = std::get_if<fx::SourceError>(&read)) {
     const std::string text = fx::FormatSourceError(file, *error);
     if (errors) *errors = new Buffer(text + "\n");
