@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -274,9 +275,9 @@ class Reader {
     } while (depth > 0);
   }
 
-  // Skips to the `symbol` outside any brackets, and past it.
-  void SkipPast(const char* symbol) {
-    while (!IsSymbol(symbol)) {
+  // Skips to the first of `stops` outside any brackets.
+  void SkipTo(std::initializer_list<const char*> stops) {
+    while (std::none_of(stops.begin(), stops.end(), [&](const char* stop) { return IsSymbol(stop); })) {
       if (current_.kind == TokenKind::End) Unexpected();
       if (IsSymbol("{")) {
         SkipGroup("{", "}");
@@ -286,6 +287,11 @@ class Reader {
         Advance();
       }
     }
+  }
+
+  // Skips to the `symbol` outside any brackets, and past it.
+  void SkipPast(const char* symbol) {
+    SkipTo({symbol});
     Advance();
   }
 
@@ -591,16 +597,7 @@ class Reader {
       ReadSamplerState(variable);
       return;
     }
-    while (!IsSymbol(";") && !IsSymbol(",")) {
-      if (current_.kind == TokenKind::End) Unexpected();
-      if (IsSymbol("{")) {
-        SkipGroup("{", "}");
-      } else if (IsSymbol("(")) {
-        SkipGroup("(", ")");
-      } else {
-        Advance();
-      }
-    }
+    SkipTo({";", ","});
   }
 
   // { Texture = <name>; MinFilter = POINT; ... }: the texture name is kept.
