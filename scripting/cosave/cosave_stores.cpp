@@ -1,6 +1,7 @@
 #include "scripting/cosave/cosave_stores.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "scripting/modindex/mod_index.h"
 #include "scripting/stores/array_store.h"
@@ -102,14 +103,27 @@ void StoreLoader::Mods(std::vector<SavedMod>&& mods) {
   ModTable.AssignMissing();
 }
 
+bool StoreLoader::Claim(uint64_t bytes) {
+  if (bytes <= budget_) {
+    budget_ -= bytes;
+    return true;
+  }
+  refusal_ = "the objects claim more memory than the file's size allows";
+  return false;
+}
+
 void StoreLoader::Strings(std::vector<SavedString>&& strings) {
   // An owner no active mod has, or an ID in use, drops the string.
-  for (SavedString& string : strings)
+  for (SavedString& string : strings) {
+    if (!Claim(varnik::Strings.BytesToPlace(int32_t(string.id)))) return;
     varnik::Strings.CreateAtID(int(std::min<uint32_t>(string.owner, 0xFFFF)), int32_t(string.id),
                                StringR{std::move(string.text)}, string.isProtected != 0);
+  }
 }
 
 void StoreLoader::Array(SavedArray&& saved) {
+  const auto indexes = saved.elements | std::views::transform([](const SavedElement& e) { return int64_t(e.index); });
+  if (!Claim(Arrays.BytesToPlace(int32_t(saved.id)) + TypeArray::BytesToFill(indexes))) return;
   const int32_t size = saved.size > uint32_t(kMaxArraySize) ? -1 : int32_t(saved.size);
   const int32_t id = CreateArrayAtID(int(std::min<uint32_t>(saved.owner, 0xFFFF)), int32_t(saved.id), size,
                                      saved.isProtected != 0);

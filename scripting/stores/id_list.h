@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,14 +57,23 @@ class TIDList {
   int32_t FirstFree() const { return FirstFree_; }
   int32_t LowestID() const { return LowestID_; }
   int32_t HighestID() const { return HighestID_; }
-  int32_t LastIndex() const { return int32_t(Slots.size()) - 1; }
+  int32_t LastIndex() const { return Extent_ - 1; }
 
   bool IsFreeID(int32_t id) const {
-    return id < kFirstID || id < LowestID_ || id > HighestID_ || !Slots[size_t(id)];
+    return id < kFirstID || id < LowestID_ || id > HighestID_ || !Find(id);
   }
   // The object of an ID in use (test IsFreeID first).
-  Object& At(int32_t id) { return *Slots[size_t(id)]; }
-  const Object& At(int32_t id) const { return *Slots[size_t(id)]; }
+  Object& At(int32_t id) { return *Pages[PageOf(id)]->slots[SlotOf(id)]; }
+  const Object& At(int32_t id) const { return *Pages[PageOf(id)]->slots[SlotOf(id)]; }
+
+  // The bytes that placing an object at this ID takes besides the object's own (a new page
+  // of the slot table and the longer page index), known before anything is allocated.
+  size_t BytesToPlace(int32_t id) const {
+    if (id < kFirstID || id > kMaxLastIndex) return 0;  // never placed
+    const size_t page = PageOf(id);
+    if (page < Pages.size() && Pages[page]) return 0;
+    return sizeof(Page) + (page >= Pages.size() ? (page + 1 - Pages.size()) * sizeof(Pages[0]) : 0);
+  }
 
   bool CanAccess(uint32_t scriptFormID, int32_t id, int32_t global) const {
     if (Rules.scriptlessCallerMayChange && scriptFormID == 0) return true;
@@ -90,8 +100,8 @@ class TIDList {
   int32_t CreateAtID(int owner, int32_t id, Payload payload, bool isProtected) {
     std::lock_guard guard(ListLock_);
     if (!ModTable.IsKnownEspID(owner) || id < kFirstID || id > kMaxLastIndex) return -1;
-    if (id > LastIndex()) Slots.resize(size_t(id) + 1);
-    if (Slots[size_t(id)]) return -1;
+    if (Find(id)) return -1;
+    if (id > LastIndex()) Extent_ = id + 1;
     return Place(id, owner, std::move(payload), isProtected);
   }
 
@@ -119,7 +129,7 @@ class TIDList {
     if (!ModTable.IsKnownEspID(espID)) return;
     const int32_t lowest = LowestID_, highest = HighestID_;
     for (int32_t id = std::max(lowest, kFirstID); id <= highest; ++id) {
-      const Object* object = Slots[size_t(id)].get();
+      const Object* object = Find(id);
       if (object && object->owner == espID && (!object->Protected || force)) ReleaseID(id);
     }
   }
@@ -154,8 +164,41 @@ class TIDList {
   }
 
  private:
+  // The slot table is cut in pages made on first use: a list costs memory for the IDs in use
+  // and their neighbours, not for its highest ID. Objects live in their page's slots, so an
+  // object takes no allocation of its own, and a page never moves.
+  static constexpr int kPageBits = 8;
+  static constexpr int32_t kPageSlots = 1 << kPageBits;
+  struct Page {
+    std::optional<Object> slots[kPageSlots];
+  };
+  static size_t PageOf(int32_t id) { return size_t(id) >> kPageBits; }
+  static size_t SlotOf(int32_t id) { return size_t(id) & (kPageSlots - 1); }
+
+  // The object at an ID inside the table, or null.
+  Object* Find(int32_t id) const {
+    const size_t page = PageOf(id);
+    if (page >= Pages.size() || !Pages[page]) return nullptr;
+    std::optional<Object>& slot = Pages[page]->slots[SlotOf(id)];
+    return slot ? &*slot : nullptr;
+  }
+  // The nearest ID in use from `id` on, in steps of +1 or -1 up to `stop`; -1 when none.
+  int32_t NextInUse(int32_t id, int32_t step, int32_t stop) const {
+    for (; step > 0 ? id <= stop : id >= stop; id += step) {
+      if (PageOf(id) >= Pages.size() || !Pages[PageOf(id)]) {  // a missing page holds nothing
+        id = step > 0 ? int32_t((PageOf(id) + 1) << kPageBits) - 1 : int32_t(PageOf(id) << kPageBits);
+        continue;
+      }
+      if (Pages[PageOf(id)]->slots[SlotOf(id)]) return id;
+    }
+    return -1;
+  }
+
   int32_t Place(int32_t id, int owner, Payload&& payload, bool isProtected) {
-    Slots[size_t(id)].reset(new Object{uint8_t(owner), uint8_t(isProtected ? 1 : 0), std::move(payload)});
+    if (PageOf(id) >= Pages.size()) Pages.resize(PageOf(id) + 1);
+    if (!Pages[PageOf(id)]) Pages[PageOf(id)] = std::make_unique<Page>();
+    Pages[PageOf(id)]->slots[SlotOf(id)].emplace(
+        Object{uint8_t(owner), uint8_t(isProtected ? 1 : 0), std::move(payload)});
     ++InUse;
     HighestID_ = std::max(HighestID_, id);
     LowestID_ = LowestID_ == -1 ? id : std::min(LowestID_, id);
@@ -164,24 +207,13 @@ class TIDList {
   }
 
   void Release(int32_t id) {
-    Slots[size_t(id)].reset();
+    Pages[PageOf(id)]->slots[SlotOf(id)].reset();
     --InUse;
     FirstFree_ = FirstFree_ == -1 ? id : std::min(FirstFree_, id);
-    if (id == LowestID_) {
-      LowestID_ = -1;
-      for (int32_t next = id + 1; next <= HighestID_; ++next)
-        if (Slots[size_t(next)]) {
-          LowestID_ = next;
-          break;
-        }
-    }
+    if (id == LowestID_) LowestID_ = NextInUse(id + 1, +1, HighestID_);
     if (id == HighestID_) {
-      HighestID_ = -2;
-      for (int32_t next = id - 1; next >= LowestID_ && next >= kFirstID; --next)
-        if (Slots[size_t(next)]) {
-          HighestID_ = next;
-          break;
-        }
+      HighestID_ = LowestID_ == -1 ? -2 : NextInUse(id - 1, -1, std::max(LowestID_, kFirstID));
+      if (HighestID_ == -1) HighestID_ = -2;
     }
   }
 
@@ -191,28 +223,29 @@ class TIDList {
     const int32_t usable = LastIndex() + 1 - kFirstID;
     if (InUse < usable) {
       for (int32_t id = FirstFree_; id <= LastIndex(); ++id)
-        if (!Slots[size_t(id)]) {
+        if (!Find(id)) {
           FirstFree_ = id;
           return;
         }
     }
     if (LastIndex() < kMaxLastIndex) {
-      Slots.emplace_back();
-      FirstFree_ = LastIndex();
+      FirstFree_ = Extent_++;
     } else {
       FirstFree_ = -1;
     }
   }
 
   void ResetSlots() {
-    std::vector<std::unique_ptr<Object>>(size_t(kFirstID) + 1).swap(Slots);
+    std::vector<std::unique_ptr<Page>>().swap(Pages);
+    Extent_ = kFirstID + 1;
     FirstFree_ = kFirstID;
     LowestID_ = -1;
     HighestID_ = -2;
     InUse = 0;
   }
 
-  std::vector<std::unique_ptr<Object>> Slots;  // indexed by ID; null = free
+  std::vector<std::unique_ptr<Page>> Pages;  // by ID / kPageSlots; null = no ID of that page in use
+  int32_t Extent_ = 0;                        // IDs below this are inside the table
   int32_t FirstFree_ = 0;
   int32_t LowestID_ = -1;
   int32_t HighestID_ = -2;
