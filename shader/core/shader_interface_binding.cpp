@@ -35,7 +35,7 @@ OBSEShaderInterface* instance = nullptr;
 u32 nextSerial = 0;
 
 // The renderer calls this with true before it resets the device and with false after.
-bool OnDeviceEvent(bool lost) {
+bool HandleDeviceEvent(bool lost) {
   Log.Log(kMessage, "Lost device callback.");
   if (!instance) return true;
   const game::ScreenEffectList* list = game::GetScreenEffectList();
@@ -48,6 +48,10 @@ bool OnDeviceEvent(bool lost) {
       member->DeviceReset();
   }
   return true;
+}
+
+bool OnDeviceEvent(bool lost) {
+  return common::Guarded(LogCaught, "the device callback", true, [&] { return HandleDeviceEvent(lost); });
 }
 
 // The host's record calls for the plugin's loaders and writers.
