@@ -153,15 +153,18 @@ class Printer : public CoSaveSink {
   void Block(int type, const char* name, const std::string& head, const std::vector<std::string>& items,
              bool withItems = true) {
     ++blocks;
-    if (json_) {
-      std::string object = "{\"type\": " + std::to_string(type) + ", \"block\": \"" + name + "\"";
-      if (!head.empty()) object += ", " + head;
+    if (json_) {  // written piece by piece: a block of a million items is never one text
+      std::printf("%s\n    {\"type\": %d, \"block\": \"%s\"", blocks > 1 ? "," : "", type, name);
+      if (!head.empty()) std::printf(", %s", head.c_str());
       if (withItems) {
-        object += ", \"items\": [";
-        for (size_t i = 0; i < items.size(); ++i) object += (i ? ",\n      " : "\n      ") + items[i];
-        object += items.empty() ? "]" : "\n    ]";
+        std::fputs(", \"items\": [", stdout);
+        for (size_t i = 0; i < items.size(); ++i) {
+          std::fputs(i ? ",\n      " : "\n      ", stdout);
+          std::fputs(items[i].c_str(), stdout);
+        }
+        std::fputs(items.empty() ? "]" : "\n    ]", stdout);
       }
-      std::printf("%s\n    %s}", blocks > 1 ? "," : "", object.c_str());
+      std::fputs("}", stdout);
       return;
     }
     std::printf("block %d %s: %s%s\n", type, name, head.c_str(),
