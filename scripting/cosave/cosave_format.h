@@ -208,13 +208,15 @@ class CoSaveWriter {
     std::memcpy(buffer_.data() + used_, data, size);
     used_ += size;
   }
-  // One element record of an array block: its index, kind and value.
+  // One element record of an array block: its index, kind and value, put straight into the
+  // buffer (a record built apart and copied in whole costs a stall per element).
   void Element(uint32_t index, uint8_t kind, uint32_t value) {
-    uint8_t record[9];
+    if (buffer_.size() - used_ < 9) Flush();
+    uint8_t* record = buffer_.data() + used_;
     std::memcpy(record, &index, 4);
     record[4] = kind;
     std::memcpy(record + 5, &value, 4);
-    Raw(record, sizeof record);
+    used_ += 9;
   }
 
   // The records of the blocks with their type byte and count.

@@ -129,6 +129,7 @@ void StoreLoader::Array(SavedArray&& saved) {
                                      saved.isProtected != 0);
   if (id < 0) return;
   TypeArray& body = Arrays.At(id).payload;
+  body.MakeRoomFor(indexes);
   for (const SavedElement& element : saved.elements) {
     if (element.kind > uint8_t(ElementKind::Float) || element.index > uint32_t(kMaxArraySize)) continue;
     const auto kind = ElementKind(element.kind);

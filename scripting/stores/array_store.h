@@ -74,16 +74,22 @@ class TypeArray {
   // array's largest size count nothing): known before anything is allocated.
   template <typename Indexes>
   static size_t BytesToFill(const Indexes& indexes) {
-    std::vector<uint32_t> reach;  // slots needed per segment
-    for (const auto index : indexes)
-      if (index >= 0 && index < kMaxArraySize) {
-        const size_t s = size_t(index) >> kSegmentBits;
-        if (s >= reach.size()) reach.resize(s + 1);
-        reach[s] = std::max(reach[s], uint32_t(index & kSegmentMask) + 1);
-      }
+    const std::vector<uint32_t> reach = SlotsToFill(indexes, kMaxArraySize);
     size_t bytes = reach.size() * sizeof(Segment);
     for (const uint32_t slots : reach) bytes += slots * kBytesPerSlot;
     return bytes;
+  }
+  // Makes the tables for filling these indexes at once, each at its final size (indexes
+  // outside the array are left out).
+  template <typename Indexes>
+  void MakeRoomFor(const Indexes& indexes) {
+    const std::vector<uint32_t> reach = SlotsToFill(indexes, Size_);
+    if (reach.size() > Segments.size()) Segments.resize(reach.size());
+    for (size_t s = 0; s < reach.size(); ++s)
+      if (reach[s] > Segments[s].kinds.size()) {
+        Segments[s].kinds.resize(reach[s]);
+        Segments[s].values.resize(reach[s]);
+      }
   }
 
   friend bool operator==(const TypeArray& a, const TypeArray& b);
@@ -102,6 +108,18 @@ class TypeArray {
     void Cut(size_t slots);    // drops the slots from here on
   };
 
+  // The slots needed per segment to fill these indexes below `limit`.
+  template <typename Indexes>
+  static std::vector<uint32_t> SlotsToFill(const Indexes& indexes, int32_t limit) {
+    std::vector<uint32_t> reach;
+    for (const auto index : indexes)
+      if (index >= 0 && index < limit) {
+        const size_t s = size_t(index) >> kSegmentBits;
+        if (s >= reach.size()) reach.resize(s + 1);
+        reach[s] = std::max(reach[s], uint32_t(index & kSegmentMask) + 1);
+      }
+    return reach;
+  }
   // The segment of a slot, made and grown to hold the slot.
   Segment& SegmentToFill(int32_t index) {
     const size_t s = size_t(index) >> kSegmentBits, k = size_t(index & kSegmentMask);
