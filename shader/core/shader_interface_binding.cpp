@@ -202,12 +202,15 @@ u32 OBSEShaderInterface::RenderFrameEntry(u32, void* source, void* destination, 
 
 u32 OBSEShaderInterface::IsActive() { return active; }
 
+// Called by the game and by the per-frame entry: nothing thrown while drawing reaches the game.
 void OBSEShaderInterface::Render(void* device, void* target, void* source, void*) {
-  ShaderManager& shaders = ShaderManager::Get();
-  shaders.UpdateConstants();
-  shaders.RenderFrame(static_cast<IDirect3DDevice9*>(device), static_cast<IDirect3DSurface9*>(target),
-                      static_cast<IDirect3DSurface9*>(source));
-  HUDManager::Get().DrawAll();
+  common::Guarded(LogCaught, "the frame", [&] {
+    ShaderManager& shaders = ShaderManager::Get();
+    shaders.UpdateConstants();
+    shaders.RenderFrame(static_cast<IDirect3DDevice9*>(device), static_cast<IDirect3DSurface9*>(target),
+                        static_cast<IDirect3DSurface9*>(source));
+    HUDManager::Get().DrawAll();
+  });
 }
 
 void OBSEShaderInterface::Initialise() {
