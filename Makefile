@@ -32,6 +32,8 @@ bench: build-native build-sim
 	./build/native/bench/benchmarks
 	qemu-i386-static build/sim/bench/sim/hud_bench
 	qemu-i386-static build/sim/bench/sim/lyrex_bench
+	./build/sim/fxrun/fxrun_bench
+	qemu-i386-static build/sim/bench/sim/effect_read_bench
 
 fuzz: setup
 	@cmake -S . -B build/fuzz -DVARNIK_BUILD=native -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -72,6 +72,7 @@ void FadeMusic(const SoundArgs& args, double&) {
 
 void PlayMusicFile(const SoundArgs& args, double&) {
   std::string name = args.text;
+  if (const std::optional<std::string> refusal = MusicPathRefusal(name)) return Complain(refusal->c_str());
   if (HasWildcards(name)) {
     std::optional<std::string> chosen = ChooseMatch(name);
     if (!chosen) return;

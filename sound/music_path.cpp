@@ -1,6 +1,16 @@
 #include "sound/music_path.h"
 
+#include "common/paths/path_segments.h"
+
 namespace wendrel {
+
+std::optional<std::string> MusicPathRefusal(const std::string& name) {
+  const std::optional<common::NameProblem> problem = common::ProblemOfRelativeName(name);
+  if (!problem) return std::nullopt;
+  const char* reason =
+      *problem == common::NameProblem::LeavesFolder ? "it leaves the game folder" : "it names a device";
+  return "Refused music path (" + name + "): " + reason + ".";
+}
 
 bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 

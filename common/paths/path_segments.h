@@ -3,6 +3,7 @@
 // scripts give it.
 #pragma once
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,32 @@ inline bool IsDeviceName(std::string_view segment) {
   // The last character: a digit, or the superscripts 1, 2 and 3 of the Windows code page.
   const char last = upper[3];
   return (last >= '0' && last <= '9') || last == '\xB9' || last == '\xB2' || last == '\xB3';
+}
+
+// True when `test` answers true for a part of `name` between separators ('\\' or '/').
+template <typename Test>
+bool AnySegment(std::string_view name, Test&& test) {
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (test(name.substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+enum class NameProblem { LeavesFolder, NamesDevice };
+
+// Why a name given relative to a folder would not open a file below that folder: an absolute
+// name (a drive, a leading separator), a part naming a parent folder, or a part naming a
+// device. Nothing for a name that stays below it.
+inline std::optional<NameProblem> ProblemOfRelativeName(std::string_view name) {
+  if (!name.empty() && (name[0] == '\\' || name[0] == '/' || name.find(':') != std::string_view::npos))
+    return NameProblem::LeavesFolder;
+  if (AnySegment(name, IsParentSegment)) return NameProblem::LeavesFolder;
+  if (AnySegment(name, IsDeviceName)) return NameProblem::NamesDevice;
+  return std::nullopt;
 }
 
 }  // namespace common

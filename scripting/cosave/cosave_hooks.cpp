@@ -59,10 +59,19 @@ std::string MismatchMessage(const std::string& coSave, const std::string& save) 
          "from moving saves around, or a Save Manager did something I wasn't expecting." +
          two + "You won't see this message again until you restart Oblivion." + three +
          "Oh, also, you're probably seeing a light-blue/sky screen shot right now. You can ignore it - just press OK "
-         "and the game will load properly.";
+         "and the game will load properly." +
+         three + "When the last save of this name could not write its Varnik data, " + FileNameOf(coSave) +
+         " still holds the older data: keep a copy of it before you save again to take that data rather than none.";
 }
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A save or backup other than `self` exists whose co-save this is.
+bool OwnedByAnotherFile(const std::string& coSave, std::string_view self) {
+  for (const std::string& owner : OwnersOfCoSave(coSave))
+    if (LowerAscii(owner) != LowerAscii(std::string(self)) && FileExists(owner)) return true;
+  return false;
+}
 
 bool ReadExactly(HANDLE file, void* buffer, DWORD size) {
   DWORD read = 0;
@@ -260,19 +269,29 @@ void OnNewGame() {
 }  // namespace varnik
 
 // Called by the stubs (C names, so that the assembly finds them).
+
+// Before the game moves a save, its co-save follows. A save moved to its backup keeps its
+// co-save in place too (a second name, no copy): when the new co-save cannot be written the
+// player's data stays where the next load of that save finds it. A co-save that another save
+// owns ("S.bak.varnik" of the save "S.bak.ess") is never moved onto; failures change nothing.
 extern "C" __attribute__((used)) void VarnikOnSaveMoved(const char* oldPath, const char* newPath) {
   common::Guarded(varnik::LogCaught, "the save-move hook", [&] {
-    const std::string extension = varnik::LowerExtension(oldPath);
+    using namespace varnik;
+    const std::string extension = LowerExtension(oldPath);
     if (extension != ".ess" && extension != ".bak") return;
-    const std::string from = varnik::CoSavePathOf(oldPath), to = std::string(newPath) + varnik::kCoSaveExtension;
-    MoveFileA(from.c_str(), to.c_str());  // before the game moves the save; a failure changes nothing
+    const std::string from = CoSavePathOf(oldPath), to = std::string(newPath) + kCoSaveExtension;
+    if (OwnedByAnotherFile(to, oldPath)) return;
+    if (extension == ".ess")
+      CreateHardLinkA(to.c_str(), from.c_str(), nullptr);
+    else
+      MoveFileA(from.c_str(), to.c_str());
   });
 }
 
 extern "C" __attribute__((used)) void VarnikOnSaveDeleted(const char* path) {
   common::Guarded(varnik::LogCaught, "the save-delete hook", [&] {
     const std::string coSave = varnik::CoSavePathOf(path);
-    if (!coSave.empty()) DeleteFileA(coSave.c_str());
+    if (!coSave.empty() && !varnik::OwnedByAnotherFile(coSave, path)) DeleteFileA(coSave.c_str());
   });
 }
 

@@ -31,4 +31,12 @@ std::string CoSavePathOf(std::string_view path) {
   return {};
 }
 
+std::vector<std::string> OwnersOfCoSave(std::string_view coSave) {
+  if (LowerExtension(coSave) != kCoSaveExtension) return {};
+  const std::string_view base = coSave.substr(0, coSave.size() - std::string_view(kCoSaveExtension).size());
+  std::vector<std::string> owners{std::string(base) + ".ess"};
+  if (LowerExtension(base) == ".bak") owners.emplace_back(base);
+  return owners;
+}
+
 }  // namespace varnik

@@ -32,8 +32,9 @@ bool EncodeStores(CoSaveOutput& output, uint32_t saveKey, const HudSaveLists* hu
 // former names back needs the game).
 void ResetStoresForLoad();
 
-// What one load may claim for the stores' tables (ID pages and array slots) beyond twice the
-// co-save's size: a file cannot make the plugin allocate far beyond what it holds.
+// What one load may claim for the arrays' slot tables beyond twice the co-save's size: a file
+// cannot make the plugin allocate far beyond what it holds (every other object costs memory
+// in proportion to its bytes in the file).
 inline constexpr uint64_t kLoadTableAllowance = uint64_t(128) << 20;
 
 // Puts the blocks of a co-save back into the stores. Stored references are moved to the

@@ -48,6 +48,9 @@ extern CRITICAL_SECTION HudLock;
 extern ComRef<IDirect3DDevice9> HudDevice;
 extern ComRef<ID3DXSprite> HudSprite;
 extern uint32_t ScreenWidth, ScreenHeight;  // the back buffer at device creation
+// From the start of a device reset until one succeeds: no device object may be made meanwhile,
+// as a real device refuses to reset while default-pool resources live; the reset makes them.
+extern bool DeviceLost;
 
 // The lists lock `HudLock` around every change of their slots.
 struct HudLockGuard {
@@ -91,21 +94,16 @@ using THudTIDList = TIDList<HudTR, IdListRules{1, false}, HudListLock>;
 extern THudSIDList HudImages;
 extern THudTIDList HudTexts;
 
-// Calls fn(id, object) for every element of a list, in ascending ID order.
-template <typename List, typename Fn>
-void ForEachElement(List& list, Fn fn) {
-  for (int32_t id = list.LowestID(); id >= 1 && id <= list.HighestID(); ++id)
-    if (!list.IsFreeID(id)) fn(id, list.At(id));
-}
-
 // Applied to elements recreated from a co-save with AutoScale set; 1 until a co-save says otherwise.
 extern float AutoScaleFactor;
 
 // `LoadImageTexture`: the element's picture from its file (relative to its RootID folder) into
-// a default-pool texture, its size into `ImageInfo`, then its transform.
+// a default-pool texture (not while the device is lost), its size into `ImageInfo` (0 x 0 when
+// the file cannot be read), then its transform.
 void LoadImageTexture(HudSR& image);
 void ComputeImageTransform(HudSR& image);
-// `CreateTextFont`: the element's font at its scaled size, then its transform.
+// `CreateTextFont`: the element's font at its scaled size (not while the device is lost), then
+// its transform.
 void CreateTextFont(HudTR& text);
 void ComputeTextTransform(HudTR& text);
 

@@ -72,10 +72,11 @@ void DeleteAll(CommandCall& call, List& list) {
 }
 
 // The fields that NewHudS and NewHudT share, from their parameters at `first` (L, Scale,
-// Opacity, Alignment, AutoScale).
+// Opacity, Alignment, AutoScale); a position or scale that is no finite number takes its default.
 void CreationFields(const CommandCall& call, int first, HudFields& fields) {
   fields.L = ClampLayer(call.Int(first));
   fields.ScaleX = fields.ScaleY = call.Float(first + 1);
+  IgnoreNonFinite(fields);
   fields.Opacity = OpacityFromPercent(call.Float(first + 2));
   fields.Alignment = uint8_t(call.Int(first + 3));
   fields.AutoScale = call.Int(first + 4) != 0 ? 1 : 0;
@@ -152,8 +153,8 @@ void NewHudT(CommandCall& call) {
   HudTR text;
   text.X = call.Float(0);
   text.Y = call.Float(1);
-  text.Width = call.Float(2) == -1.0f ? float(ScreenWidth) : call.Float(2);
-  text.Height = call.Float(3) == -1.0f ? float(ScreenHeight) : call.Float(3);
+  text.Width = call.Float(2) == -1.0f ? float(ScreenWidth) : FiniteOr(call.Float(2), float(ScreenWidth));
+  text.Height = call.Float(3) == -1.0f ? float(ScreenHeight) : FiniteOr(call.Float(3), float(ScreenHeight));
   CreationFields(call, 4, text);
   call.Result() =
       CreateTextElement(CreatingEspID(call.ScriptFormId(), call.Int(10)), call.Int(9) != 0, std::move(text));

@@ -15,7 +15,8 @@ SavedPlacement PlacementOf(const HudFields& f) {
   return {f.Show, f.X, f.Y, f.L, f.ScaleX, f.ScaleY, f.Reserved, f.Opacity, f.Alignment, f.AutoScale};
 }
 
-// ... and back into the element; a stored layer of 0 comes back as 1.
+// ... and back into the element; a stored layer of 0 comes back as 1, for texts as for images
+// (a text's depth 1/(0 + 0.5) would lie beyond the sprite's depth range: never drawn).
 void TakePlacement(const SavedPlacement& p, HudFields& f) {
   f.Show = p.show, f.X = p.x, f.Y = p.y, f.L = p.layer == 0 ? 1 : p.layer, f.ScaleX = p.scaleX, f.ScaleY = p.scaleY;
   f.Reserved = p.reserved, f.Opacity = p.opacity, f.Alignment = p.alignment, f.AutoScale = p.autoScale;
@@ -28,19 +29,15 @@ std::optional<HudSaveLists> HudListsToSave() {
   HudLockGuard lock;
   HudSaveLists lists;
   lists.screen = {ScreenWidth, ScreenHeight};
-  for (int32_t id = HudImages.HighestID(); id >= 1 && id >= HudImages.LowestID(); --id) {
-    if (HudImages.IsFreeID(id)) continue;
-    const auto& object = HudImages.At(id);
+  HudImages.ForEachFromHighest([&lists](int32_t id, const auto& object) {
     const HudSR& image = object.payload;
     SavedImage& saved = lists.images.emplace_back();
     saved.id = uint32_t(id);
     saved.espID = object.owner, saved.isProtected = object.Protected, saved.rootID = image.RootID;
     saved.fileName = image.FileName;
     saved.placement = PlacementOf(image);
-  }
-  for (int32_t id = HudTexts.HighestID(); id >= 1 && id >= HudTexts.LowestID(); --id) {
-    if (HudTexts.IsFreeID(id)) continue;
-    const auto& object = HudTexts.At(id);
+  });
+  HudTexts.ForEachFromHighest([&lists](int32_t id, const auto& object) {
     const HudTR& text = object.payload;
     SavedText& saved = lists.texts.emplace_back();
     saved.id = uint32_t(id);
@@ -50,7 +47,7 @@ std::optional<HudSaveLists> HudListsToSave() {
     saved.fontName = text.FontName, saved.text = text.Text;
     saved.fontHeight = text.FontHeight, saved.fontWidth = text.FontWidth, saved.weight = text.Weight;
     saved.italic = text.Italic, saved.r = text.R, saved.g = text.G, saved.b = text.B;
-  }
+  });
   return lists;
 }
 

@@ -37,11 +37,15 @@ void ComputeImageTransform(HudSR& image) {
 void LoadImageTexture(HudSR& image) {
   HudLockGuard lock;
   image.Texture.Reset();
+  // The size is that of the picture now named: a file that cannot be read has none, as for a
+  // new element, and not the size of the picture it replaces.
+  image.ImageInfo = {};
   // A name that would leave its folder loads nothing, like a missing file.
   if (const auto path = UserPath(ProcessFolders(), image.FileName, image.RootID)) {
-    D3DXCreateTextureFromFileExA(HudDevice.get(), path->c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
-                                 D3DPOOL_DEFAULT, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0xFFFF00FF, nullptr, nullptr,
-                                 image.Texture.Out());
+    if (!DeviceLost)
+      D3DXCreateTextureFromFileExA(HudDevice.get(), path->c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                                   D3DPOOL_DEFAULT, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0xFFFF00FF, nullptr, nullptr,
+                                   image.Texture.Out());
     D3DXIMAGE_INFO info;
     if (SUCCEEDED(D3DXGetImageInfoFromFileA(path->c_str(), &info))) image.ImageInfo = info;
   }
@@ -57,10 +61,11 @@ void ComputeTextTransform(HudTR& text) {
 void CreateTextFont(HudTR& text) {
   HudLockGuard lock;
   text.Font.Reset();
-  D3DXCreateFontA(HudDevice.get(), int32_t(float(text.FontHeight) * text.ScaleY),
-                  UINT(int32_t(float(text.FontWidth) * text.ScaleX)), text.Weight, 1, text.Italic >= 1,
-                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                  text.FontName.c_str(), text.Font.Out());
+  if (!DeviceLost)
+    D3DXCreateFontA(HudDevice.get(), TruncateToInt(float(text.FontHeight) * text.ScaleY),
+                    UINT(TruncateToInt(float(text.FontWidth) * text.ScaleX)), text.Weight, 1, text.Italic >= 1,
+                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                    text.FontName.c_str(), text.Font.Out());
   ComputeTextTransform(text);
 }
 
@@ -73,6 +78,7 @@ int32_t CreateImageElement(int espID, bool isProtected, HudSR fields) {
 
 int32_t CreateImageAtID(int espID, int32_t id, bool isProtected, HudSR fields) {
   if (fields.AutoScale) ScaleForScreen(fields);
+  IgnoreNonFinite(fields);
   HudLockGuard lock;
   id = HudImages.CreateAtID(espID, id, std::move(fields), isProtected);
   if (id != -1) LoadImageTexture(HudImages.At(id).payload);
@@ -88,9 +94,12 @@ int32_t CreateTextAtID(int espID, int32_t id, bool isProtected, HudTR fields) {
     ScaleForScreen(fields);
     fields.Width *= AutoScaleFactor;
     fields.Height *= AutoScaleFactor;
-    fields.FontHeight = int32_t(float(fields.FontHeight) * AutoScaleFactor);
-    fields.FontWidth = int32_t(float(fields.FontWidth) * AutoScaleFactor);
+    fields.FontHeight = TruncateToInt(float(fields.FontHeight) * AutoScaleFactor);
+    fields.FontWidth = TruncateToInt(float(fields.FontWidth) * AutoScaleFactor);
   }
+  IgnoreNonFinite(fields);
+  fields.Width = FiniteOr(fields.Width, float(ScreenWidth));
+  fields.Height = FiniteOr(fields.Height, float(ScreenHeight));
   HudLockGuard lock;
   id = HudTexts.CreateAtID(espID, id, std::move(fields), isProtected);
   if (id != -1) CreateTextFont(HudTexts.At(id).payload);

@@ -28,10 +28,10 @@ CRITICAL_SECTION HudLock;
 ComRef<IDirect3DDevice9> HudDevice;
 ComRef<ID3DXSprite> HudSprite;
 uint32_t ScreenWidth = 0, ScreenHeight = 0;
+bool DeviceLost = false;
 
 namespace {
 
-bool DeviceLost = false;
 uint32_t SecondPassPending = 0;
 using CreateDeviceMethod = HRESULT(WINAPI*)(IDirect3D9*, UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*,
                                             IDirect3DDevice9**);
@@ -64,16 +64,16 @@ void OnBeforeReset() {
   if (DeviceLost) return;
   DeviceLost = true;
   HudSprite.Reset();
-  ForEachElement(HudImages, [](int32_t, auto& image) { image.payload.Texture.Reset(); });
-  ForEachElement(HudTexts, [](int32_t, auto& text) { text.payload.Font.Reset(); });
+  HudImages.ForEach([](int32_t, auto& image) { image.payload.Texture.Reset(); });
+  HudTexts.ForEach([](int32_t, auto& text) { text.payload.Font.Reset(); });
 }
 
 void OnAfterReset() {
   HudLockGuard lock;
   DeviceLost = false;
   RemakeSprite();
-  ForEachElement(HudImages, [](int32_t, auto& image) { LoadImageTexture(image.payload); });
-  ForEachElement(HudTexts, [](int32_t, auto& text) { CreateTextFont(text.payload); });
+  HudImages.ForEach([](int32_t, auto& image) { LoadImageTexture(image.payload); });
+  HudTexts.ForEach([](int32_t, auto& text) { CreateTextFont(text.payload); });
 }
 
 // The renderer's present method, in place of the game's: the HUD's pass 1, then Present.
@@ -198,17 +198,17 @@ void RenderHudPass(int pass) {
   HudLockGuard lock;
   if (FAILED(HudSprite->Begin(kPassSpriteFlags))) return;
   if (SUCCEEDED(HudDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT))) {
-    ForEachElement(HudImages, [mask, pass](int32_t, const auto& object) {
+    HudImages.ForEach([mask, pass](int32_t, const auto& object) {
       const HudSR& image = object.payload;
       if (!IsSelected(image.Show, mask, pass)) return;
       HudSprite->SetTransform(&image.Matrix);
       HudSprite->Draw(image.Texture.get(), nullptr, nullptr, nullptr, D3DCOLOR(image.Opacity) << 24 | 0xFFFFFF);
     });
-    ForEachElement(HudTexts, [mask, pass](int32_t, const auto& object) {
+    HudTexts.ForEach([mask, pass](int32_t, const auto& object) {
       const HudTR& text = object.payload;
       if (!text.Font || !IsSelected(text.Show, mask, pass)) return;
       HudSprite->SetTransform(&text.Matrix);
-      RECT box = {0, 0, LONG(text.Width * text.ScaleX), LONG(text.Height * text.ScaleY)};
+      RECT box = {0, 0, TruncateToInt(text.Width * text.ScaleX), TruncateToInt(text.Height * text.ScaleY)};
       text.Font->DrawTextA(HudSprite.get(), text.Text.c_str(), INT(text.Text.size()), &box, MapTextFormat(text.Format),
                            D3DCOLOR_ARGB(text.Opacity, text.R, text.G, text.B));
     });

@@ -2,6 +2,7 @@
 #include "scripting/hud/hud_layout.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace varnik {
 
@@ -53,6 +54,22 @@ uint8_t OpacityPlusPercent(uint8_t opacity, float percent) {
   return uint8_t(sum >= 255 ? 255 : sum);
 }
 
+float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+void IgnoreNonFinite(HudFields& fields) {
+  fields.X = FiniteOr(fields.X, 0);
+  fields.Y = FiniteOr(fields.Y, 0);
+  fields.ScaleX = FiniteOr(fields.ScaleX, 1);
+  fields.ScaleY = FiniteOr(fields.ScaleY, 1);
+}
+
+int32_t TruncateToInt(float value) {
+  if (std::isnan(value)) return 0;
+  if (value <= -2147483648.0f) return INT32_MIN;
+  if (value >= 2147483648.0f) return INT32_MAX;
+  return int32_t(value);
+}
+
 uint16_t ClampLayer(int64_t layer) { return uint16_t(layer < 2 ? 1 : layer >= 1000 ? 1000 : layer); }
 
 double HudFieldValue(const HudFields& fields, HudField field) {
@@ -73,10 +90,10 @@ double ApplyHudSetter(HudFields& fields, HudField field, double value, bool rela
   const float real = float(value);
   const int32_t integer = int32_t(value);
   switch (field) {
-    case HudField::X: fields.X = relative ? fields.X + real : real; break;
-    case HudField::Y: fields.Y = relative ? fields.Y + real : real; break;
-    case HudField::ScaleX: fields.ScaleX = relative ? fields.ScaleX * real : real; break;
-    case HudField::ScaleY: fields.ScaleY = relative ? fields.ScaleY * real : real; break;
+    case HudField::X: fields.X = FiniteOr(relative ? fields.X + real : real, fields.X); break;
+    case HudField::Y: fields.Y = FiniteOr(relative ? fields.Y + real : real, fields.Y); break;
+    case HudField::ScaleX: fields.ScaleX = FiniteOr(relative ? fields.ScaleX * real : real, fields.ScaleX); break;
+    case HudField::ScaleY: fields.ScaleY = FiniteOr(relative ? fields.ScaleY * real : real, fields.ScaleY); break;
     case HudField::Show: fields.Show = uint8_t(relative ? fields.Show + integer : integer); break;
     case HudField::Alignment: fields.Alignment = uint8_t(relative ? fields.Alignment + integer : integer); break;
     case HudField::L: fields.L = ClampLayer(relative ? int64_t(fields.L) + integer : integer); break;

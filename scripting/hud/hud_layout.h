@@ -71,14 +71,23 @@ inline double OpacityPercent(uint8_t opacity) { return opacity * 100.0 / 255.0; 
 uint16_t ClampLayer(int64_t layer);
 // A weight clamped to 0 .. 1000.
 inline uint16_t ClampWeight(int32_t weight) { return uint16_t(weight <= 0 ? 0 : weight >= 1000 ? 1000 : weight); }
-
+// The value when it is a finite number, else `fallback`: positions, scales and sizes that are
+// no numbers (NaN, infinities) are ignored.
+float FiniteOr(float value, float fallback);
+// A position or scale of an element made from a save that is no finite number takes the
+// creating commands' default (position 0, scale 1).
+void IgnoreNonFinite(HudFields& fields);
+// Truncation to a 32-bit integer for the pixel sizes handed to Direct3D, held at the type's
+// ends beyond them (NaN: 0).
+int32_t TruncateToInt(float value);
 
 // The setter family: which field a setter changes.
 enum class HudField { X, Y, ScaleX, ScaleY, Show, Alignment, L, Opacity };
 
 // Sets the field from the value (absolute) or changes it by the value (relative: added, or
 // multiplied for the scales), with the clamps of each field; answers the field's value as the
-// setter reports it (the opacity as a percentage).
+// setter reports it (the opacity as a percentage). A position or scale that would not be a
+// finite number is not changed.
 double ApplyHudSetter(HudFields& fields, HudField field, double value, bool relative);
 // What a setter reports without changing anything.
 double HudFieldValue(const HudFields& fields, HudField field);

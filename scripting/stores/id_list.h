@@ -1,14 +1,14 @@
 // The ID list shared by every store that scripts address by integer ID (arrays, strings,
-// image and text HUD elements): slots indexed by ID, each object stamped with the mod
-// that owns it, one access rule, and the bulk operations.
+// image and text HUD elements): objects kept by ID, each stamped with the mod that owns it,
+// one access rule, and the bulk operations. Only the IDs in use take memory, and walks over
+// the list visit only them, however far apart the IDs are (a co-save may hold IDs 1 and
+// 0x7FFFFF).
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <memory>
+#include <map>
 #include <mutex>
-#include <optional>
 #include <utility>
-#include <vector>
 
 #include "scripting/modindex/mod_index.h"
 
@@ -57,22 +57,24 @@ class TIDList {
   int32_t FirstFree() const { return FirstFree_; }
   int32_t LowestID() const { return LowestID_; }
   int32_t HighestID() const { return HighestID_; }
-  int32_t LastIndex() const { return Extent_ - 1; }
+  // The highest ID the slot table reaches: IDs up to it are handed out before it grows.
+  int32_t LastIndex() const { return LastIndex_; }
 
   bool IsFreeID(int32_t id) const {
-    return id < kFirstID || id < LowestID_ || id > HighestID_ || !Find(id);
+    return id < kFirstID || id < LowestID_ || id > HighestID_ || !Objects.contains(id);
   }
   // The object of an ID in use (test IsFreeID first).
-  Object& At(int32_t id) { return *Pages[PageOf(id)]->slots[SlotOf(id)]; }
-  const Object& At(int32_t id) const { return *Pages[PageOf(id)]->slots[SlotOf(id)]; }
+  Object& At(int32_t id) { return Objects.find(id)->second; }
+  const Object& At(int32_t id) const { return Objects.find(id)->second; }
 
-  // The bytes that placing an object at this ID takes besides the object's own (a new page
-  // of the slot table and the longer page index), known before anything is allocated.
-  size_t BytesToPlace(int32_t id) const {
-    if (id < kFirstID || id > kMaxLastIndex) return 0;  // never placed
-    const size_t page = PageOf(id);
-    if (page < Pages.size() && Pages[page]) return 0;
-    return sizeof(Page) + (page >= Pages.size() ? (page + 1 - Pages.size()) * sizeof(Pages[0]) : 0);
+  // Calls fn(id, object) for every object, in ascending or descending ID order.
+  template <typename Fn>
+  void ForEach(Fn fn) {
+    for (auto& [id, object] : Objects) fn(id, object);
+  }
+  template <typename Fn>
+  void ForEachFromHighest(Fn fn) {
+    for (auto entry = Objects.rbegin(); entry != Objects.rend(); ++entry) fn(entry->first, entry->second);
   }
 
   bool CanAccess(uint32_t scriptFormID, int32_t id, int32_t global) const {
@@ -99,9 +101,8 @@ class TIDList {
   // of range or in use.
   int32_t CreateAtID(int owner, int32_t id, Payload payload, bool isProtected) {
     std::lock_guard guard(ListLock_);
-    if (!ModTable.IsKnownEspID(owner) || id < kFirstID || id > kMaxLastIndex) return -1;
-    if (Find(id)) return -1;
-    if (id > LastIndex()) Extent_ = id + 1;
+    if (!ModTable.IsKnownEspID(owner) || id < kFirstID || id > kMaxLastIndex || Objects.contains(id)) return -1;
+    LastIndex_ = std::max(LastIndex_, id);
     return Place(id, owner, std::move(payload), isProtected);
   }
 
@@ -127,10 +128,11 @@ class TIDList {
   // Releases the objects of a mod: the protected ones only when forced.
   void DestroyAllOf(int espID, bool force) {
     if (!ModTable.IsKnownEspID(espID)) return;
-    const int32_t lowest = LowestID_, highest = HighestID_;
-    for (int32_t id = std::max(lowest, kFirstID); id <= highest; ++id) {
-      const Object* object = Find(id);
-      if (object && object->owner == espID && (!object->Protected || force)) ReleaseID(id);
+    for (auto entry = Objects.begin(); entry != Objects.end();) {
+      const int32_t id = entry->first;
+      const bool release = entry->second.owner == espID && (!entry->second.Protected || force);
+      ++entry;  // before the release takes the object out
+      if (release) ReleaseID(id);
     }
   }
 
@@ -164,42 +166,8 @@ class TIDList {
   }
 
  private:
-  // The slot table is cut in pages made on first use: a list costs memory for the IDs in use
-  // and their neighbours, not for its highest ID. Objects live in their page's slots, so an
-  // object takes no allocation of its own, and a page never moves.
-  static constexpr int kPageBits = 8;
-  static constexpr int32_t kPageSlots = 1 << kPageBits;
-  struct Page {
-    std::optional<Object> slots[kPageSlots];
-  };
-  static size_t PageOf(int32_t id) { return size_t(id) >> kPageBits; }
-  static size_t SlotOf(int32_t id) { return size_t(id) & (kPageSlots - 1); }
-
-  // The object at an ID inside the table, or null.
-  Object* Find(int32_t id) const {
-    const size_t page = PageOf(id);
-    if (page >= Pages.size() || !Pages[page]) return nullptr;
-    std::optional<Object>& slot = Pages[page]->slots[SlotOf(id)];
-    return slot ? &*slot : nullptr;
-  }
-  // The nearest ID in use from `id` on, in steps of +1 or -1 up to `stop`; -1 when none.
-  int32_t NextInUse(int32_t id, int32_t step, int32_t stop) const {
-    for (; step > 0 ? id <= stop : id >= stop; id += step) {
-      if (PageOf(id) >= Pages.size() || !Pages[PageOf(id)]) {  // a missing page holds nothing
-        id = step > 0 ? int32_t((PageOf(id) + 1) << kPageBits) - 1 : int32_t(PageOf(id) << kPageBits);
-        continue;
-      }
-      if (Pages[PageOf(id)]->slots[SlotOf(id)]) return id;
-    }
-    return -1;
-  }
-
   int32_t Place(int32_t id, int owner, Payload&& payload, bool isProtected) {
-    if (PageOf(id) >= Pages.size()) Pages.resize(PageOf(id) + 1);
-    if (!Pages[PageOf(id)]) Pages[PageOf(id)] = std::make_unique<Page>();
-    Pages[PageOf(id)]->slots[SlotOf(id)].emplace(
-        Object{uint8_t(owner), uint8_t(isProtected ? 1 : 0), std::move(payload)});
-    ++InUse;
+    Objects.try_emplace(id, Object{uint8_t(owner), uint8_t(isProtected ? 1 : 0), std::move(payload)});
     HighestID_ = std::max(HighestID_, id);
     LowestID_ = LowestID_ == -1 ? id : std::min(LowestID_, id);
     if (id == FirstFree_) FindNextFree();
@@ -207,49 +175,39 @@ class TIDList {
   }
 
   void Release(int32_t id) {
-    Pages[PageOf(id)]->slots[SlotOf(id)].reset();
-    --InUse;
+    Objects.erase(id);
     FirstFree_ = FirstFree_ == -1 ? id : std::min(FirstFree_, id);
-    if (id == LowestID_) LowestID_ = NextInUse(id + 1, +1, HighestID_);
-    if (id == HighestID_) {
-      HighestID_ = LowestID_ == -1 ? -2 : NextInUse(id - 1, -1, std::max(LowestID_, kFirstID));
-      if (HighestID_ == -1) HighestID_ = -2;
-    }
+    LowestID_ = Objects.empty() ? -1 : Objects.begin()->first;
+    HighestID_ = Objects.empty() ? -2 : Objects.rbegin()->first;
   }
 
-  // The lowest empty slot from FirstFree on, growing the table by one slot when all are in
-  // use; -1 when the table is full and at its largest.
+  // The lowest free ID from FirstFree on, growing the table by one slot when every ID up to
+  // its end is in use; -1 when the table is full and at its largest.
   void FindNextFree() {
-    const int32_t usable = LastIndex() + 1 - kFirstID;
-    if (InUse < usable) {
-      for (int32_t id = FirstFree_; id <= LastIndex(); ++id)
-        if (!Find(id)) {
-          FirstFree_ = id;
-          return;
-        }
-    }
-    if (LastIndex() < kMaxLastIndex) {
-      FirstFree_ = Extent_++;
+    int32_t id = FirstFree_;
+    for (auto entry = Objects.lower_bound(id); entry != Objects.end() && entry->first == id; ++entry) ++id;
+    if (id <= LastIndex_) {
+      FirstFree_ = id;
+    } else if (LastIndex_ < kMaxLastIndex) {
+      FirstFree_ = ++LastIndex_;
     } else {
       FirstFree_ = -1;
     }
   }
 
   void ResetSlots() {
-    std::vector<std::unique_ptr<Page>>().swap(Pages);
-    Extent_ = kFirstID + 1;
+    Objects.clear();
+    LastIndex_ = kFirstID;
     FirstFree_ = kFirstID;
     LowestID_ = -1;
     HighestID_ = -2;
-    InUse = 0;
   }
 
-  std::vector<std::unique_ptr<Page>> Pages;  // by ID / kPageSlots; null = no ID of that page in use
-  int32_t Extent_ = 0;                        // IDs below this are inside the table
+  std::map<int32_t, Object> Objects;  // the IDs in use
+  int32_t LastIndex_ = 0;
   int32_t FirstFree_ = 0;
   int32_t LowestID_ = -1;
   int32_t HighestID_ = -2;
-  int32_t InUse = 0;  // objects in use, so that a full table is known without a scan
   Lock ListLock_;
 };
 

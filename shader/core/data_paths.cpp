@@ -7,25 +7,6 @@
 namespace lyrex {
 namespace {
 
-// Calls `test` on every part of `name` between separators; true when one answers true.
-template <typename Test>
-bool AnyPart(std::string_view name, Test&& test) {
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = name.size();
-    if (test(name.substr(start, end - start))) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-bool LeavesFolder(std::string_view name) {
-  if (name.empty()) return false;
-  if (name[0] == '\\' || name[0] == '/' || name.find(':') != std::string_view::npos) return true;
-  return AnyPart(name, common::IsParentSegment);
-}
-
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -34,17 +15,16 @@ DataPath PathBelow(const char* folder, std::string_view name) {
   DataPath result{folder + std::string(name), std::nullopt};
   if (name.size() > kMaxDataFileNameLength)
     result.problem = DataPathProblem::TooLong;
-  else if (LeavesFolder(name))
-    result.problem = DataPathProblem::LeavesFolder;
-  else if (AnyPart(name, common::IsDeviceName))
-    result.problem = DataPathProblem::NamesDevice;
+  else if (const std::optional<common::NameProblem> problem = common::ProblemOfRelativeName(name))
+    result.problem = *problem == common::NameProblem::LeavesFolder ? DataPathProblem::LeavesFolder
+                                                                   : DataPathProblem::NamesDevice;
   return result;
 }
 
-std::optional<std::string> RefusalLine(const DataPath& path, const char* kind) {
+std::optional<std::string> RefusalLine(const DataPath& path, const char* kind, const char* folder) {
   if (!path.problem || *path.problem == DataPathProblem::TooLong) return std::nullopt;
   const std::string reason = *path.problem == DataPathProblem::LeavesFolder
-                                 ? std::string("it leaves the ") + kind + "s folder"
+                                 ? std::string("it leaves the ") + folder
                                  : std::string("it names a device");
   return std::string("Refused ") + kind + " path (" + path.path + "): " + reason + ".";
 }

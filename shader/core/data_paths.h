@@ -26,8 +26,10 @@ struct DataPath {
 DataPath PathBelow(const char* folder, std::string_view name);
 
 // The log line of a refused path, as "Refused shader path (data\shaders\con.fx): it names a
-// device." for `kind` "shader"; none for an accepted path and a name refused for its length.
-std::optional<std::string> RefusalLine(const DataPath& path, const char* kind);
+// device." for `kind` "shader", or "Refused shader path (data\shaders\..\x.fx): it leaves the
+// shaders folder." for `folder` "shaders folder"; none for an accepted path and a name refused
+// for its length.
+std::optional<std::string> RefusalLine(const DataPath& path, const char* kind, const char* folder);
 
 // File names compare as Windows compares them: ignoring the case of ASCII letters.
 bool SameFileName(std::string_view a, std::string_view b);

@@ -14,15 +14,15 @@ class globalbase {
 
   // Appends this setting to the SettingsList.
   void Register();
-  // Writes the current value to the INI file.
-  virtual void Save() = 0;
+  // Writes the current value to the INI file; false when it could not.
+  virtual bool Save() = 0;
   // Reads the value from the INI file; a missing key keeps the current value.
   virtual void Load() = 0;
+  // The full path of the setting's INI file.
+  std::string Path(bool forLoad) const;
 
  protected:
   ~globalbase() = default;
-  // The full path of the setting's INI file.
-  std::string Path(bool forLoad) const;
 
   const char* file_;
   const char* section_;
@@ -39,7 +39,7 @@ class global<bool> final : public globalbase {
       : globalbase(file, section, key), value_(value) {
     Register();
   }
-  void Save() override;
+  bool Save() override;
   void Load() override;
   bool Get() const { return value_; }
   void Set(bool value) { value_ = value; }
@@ -58,7 +58,7 @@ class global<char*> final : public globalbase {
       : globalbase(file, section, key), value_(value) {
     Register();
   }
-  void Save() override;
+  bool Save() override;
   // An empty value in the INI file keeps the current one.
   void Load() override;
   const char* Get() const { return value_.c_str(); }

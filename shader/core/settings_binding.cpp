@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "shader/core/plugin_state.h"
 #include "shader/core/settings.h"
@@ -12,6 +14,9 @@ namespace lyrex {
 namespace {
 
 constexpr const char* kIniFile = "Lyrex.ini";
+// Settings are written into a copy of their INI file with this suffix, which then replaces it.
+constexpr const char* kSavingSuffix = ".tmp";
+bool saving = false;
 
 // The folder of Lyrex.ini, computed on the first load or save of any setting.
 const char* IniBase(bool forLoad) {
@@ -44,12 +49,12 @@ std::string globalbase::Path(bool forLoad) const {
   char path[MAX_PATH];
   std::snprintf(path, sizeof path, "%s", IniBase(forLoad));
   PathAppendA(path, file_);
-  return path;
+  return saving && !forLoad ? path + std::string(kSavingSuffix) : path;
 }
 
 void global<bool>::Load() { value_ = GetPrivateProfileIntA(section_, key_, value_, Path(true).c_str()) != 0; }
 
-void global<bool>::Save() { WritePrivateProfileStringA(section_, key_, value_ ? "1" : "0", Path(false).c_str()); }
+bool global<bool>::Save() { return WritePrivateProfileStringA(section_, key_, value_ ? "1" : "0", Path(false).c_str()); }
 
 void global<char*>::Load() {
   char text[kMaxLength + 1];
@@ -57,14 +62,34 @@ void global<char*>::Load() {
   if (*text) value_ = text;
 }
 
-void global<char*>::Save() { WritePrivateProfileStringA(section_, key_, value_.c_str(), Path(false).c_str()); }
+bool global<char*>::Save() { return WritePrivateProfileStringA(section_, key_, value_.c_str(), Path(false).c_str()); }
 
 void LoadAllSettings() {
   for (globalbase* setting : SettingsList()) setting->Load();
 }
 
+// Each INI file is copied, the settings are written into the copy, and the copy replaces the
+// file once every write succeeded: a full disk or a power cut part way never leaves an INI file
+// cut short (the user's own lines included).
 void SaveAllSettings() {
-  for (globalbase* setting : SettingsList()) setting->Save();
+  std::set<std::string> files, failed;
+  for (globalbase* setting : SettingsList()) files.insert(setting->Path(false));
+  for (const std::string& file : files) {
+    const std::string copy = file + kSavingSuffix;
+    DeleteFileA(copy.c_str());
+    // No file yet: the settings start a new one.
+    if (!CopyFileA(file.c_str(), copy.c_str(), FALSE) && GetLastError() != ERROR_FILE_NOT_FOUND) failed.insert(copy);
+  }
+  saving = true;
+  for (globalbase* setting : SettingsList())
+    if (!setting->Save()) failed.insert(setting->Path(false));
+  saving = false;
+  for (const std::string& file : files) {
+    const std::string copy = file + kSavingSuffix;
+    if (failed.count(copy) ||
+        !MoveFileExA(copy.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      DeleteFileA(copy.c_str());
+  }
 }
 
 // Constructed in this order when the library loads: the log after the two depth-buffer

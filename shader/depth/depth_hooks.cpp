@@ -59,6 +59,15 @@ void ForgetDepthBuffer() {
   Depth.texture = nullptr;
 }
 
+// The level-0 surface of a texture, without the reference that Direct3D hands out with it:
+// only compared, never used.
+IDirect3DSurface9* ReadableLevel(IDirect3DTexture9* texture) {
+  IDirect3DSurface9* surface = nullptr;
+  if (FAILED(texture->GetSurfaceLevel(0, &surface))) return nullptr;
+  if (surface) surface->Release();
+  return surface;
+}
+
 // Creates a depth texture of the back buffer's size in the first format the driver offers and
 // attaches it in place of the device's depth buffer; the game's buffer stays when none attaches.
 void AttachReadableDepthBuffer(IDirect3DDevice9* device) {
@@ -130,12 +139,13 @@ bool OnDepthDeviceEvent(bool lost) {
     ForgetDepthBuffer();
     return true;
   }
-  // After the reset (and the recreation hook's attaching) the depth surface is whatever the
-  // device now has, and effects are told there is no depth.
+  // After the reset the depth surface is whatever the device now has. The renderer may run
+  // its recreation (which attaches a readable texture) before or after this call: effects are
+  // told of depth exactly when the readable texture is the one attached.
   if (Depth.surface) Depth.surface->Release();
   Depth.surface = nullptr;
   device->GetDepthStencilSurface(&Depth.surface);
-  Depth.hasDepth = false;
+  Depth.hasDepth = Depth.texture && Depth.surface && Depth.surface == ReadableLevel(Depth.texture);
   return true;
 }
 

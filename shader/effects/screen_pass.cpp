@@ -34,18 +34,6 @@ constexpr game::ScreenPort kFullScreenPort{0, 1, 1, 0};
 
 const char kConversionEffect[] = "RAWZfix.fx";
 
-// The inputs that change every frame (an effect that does not declare one ignores it).
-void SetFrameInputs(ID3DXEffect* effect, const ShaderConstants& c) {
-  const D3DXVECTOR4 time(c.f4Time[0], c.f4Time[1], c.f4Time[2], c.f4Time[3]);
-  const D3DXVECTOR4 sun(c.f4SunDir[0], c.f4SunDir[1], c.f4SunDir[2], c.f4SunDir[3]);
-  effect->SetMatrix("m44world", &c.m44world);
-  effect->SetMatrix("m44view", &c.m44view);
-  effect->SetMatrix("m44proj", &c.m44proj);
-  effect->SetVector("f4Time", &time);
-  effect->SetVector("f4SunDir", &sun);
-  effect->SetFloatArray("f3EyeForward", c.f3EyeForward, 3);
-}
-
 // Every pass draws the quad into `target`; a pass after the first reads the one before it as
 // "lastpass".
 void DrawPasses(IDirect3DDevice9* device, ID3DXEffect* effect, IDirect3DSurface9* target,
@@ -65,7 +53,7 @@ void DrawPasses(IDirect3DDevice9* device, ID3DXEffect* effect, IDirect3DSurface9
 void DrawScreenEffect(IDirect3DDevice9* device, const ShaderRecord& record, const ShaderConstants& constants,
                       IDirect3DSurface9* target, const TextureManager::ScreenTextures& screen) {
   if (!record.enabled || !record.effect) return;
-  SetFrameInputs(record.effect, constants);
+  record.SetFrameInputs(constants);
   DrawPasses(device, record.effect, target, screen.lastpassSurface);
   device->StretchRect(target, nullptr, screen.thisframeSurface, nullptr, D3DTEXF_NONE);
 }
@@ -113,6 +101,19 @@ void SetSunDirection(float (&direction)[4]) {
 }
 
 }  // namespace
+
+// An effect that does not declare an input ignores it.
+void ShaderRecord::SetFrameInputs(const ShaderConstants& c) const {
+  if (!effect) return;
+  const D3DXVECTOR4 time(c.f4Time[0], c.f4Time[1], c.f4Time[2], c.f4Time[3]);
+  const D3DXVECTOR4 sun(c.f4SunDir[0], c.f4SunDir[1], c.f4SunDir[2], c.f4SunDir[3]);
+  effect->SetMatrix("m44world", &c.m44world);
+  effect->SetMatrix("m44view", &c.m44view);
+  effect->SetMatrix("m44proj", &c.m44proj);
+  effect->SetVector("f4Time", &time);
+  effect->SetVector("f4SunDir", &sun);
+  effect->SetFloatArray("f3EyeForward", c.f3EyeForward, 3);
+}
 
 void ShaderManager::UpdateConstants() {
   game::Renderer* renderer = game::GetRenderer();

@@ -39,6 +39,9 @@ struct ShaderRecord {
   // Binds the screen textures, the depth texture, rcpres and bHasDepth (after loading and
   // after a device reset; the log line only after loading).
   void BindStandardInputs(const ShaderConstants& constants, bool logLine);
+  // Sets the inputs that change every frame: the matrices, the time, the sun and the eye
+  // direction (screen_pass.cpp).
+  void SetFrameInputs(const ShaderConstants& constants) const;
   // Sets a texture parameter to the script texture with that index (none outside the list),
   // dropping the static texture that it held.
   void SetTexture(const char* parameter, int32_t textureIndex);
@@ -55,6 +58,9 @@ struct ShaderRecord {
   void Release();
   // "Name" and the static textures that "filename" annotations name.
   void ReadAnnotations();
+
+  // Static textures counted for parameters that refused them, one entry per parameter.
+  std::vector<IDirect3DTexture9*> refusedStaticTextures_;
 };
 
 class ShaderManager {

@@ -64,6 +64,8 @@ void ShaderRecord::Release() {
     if (IsTexture(desc.Type))
       if (IDirect3DBaseTexture9* texture = HeldTexture(effect, parameter)) held.push_back(texture);
   });
+  held.insert(held.end(), refusedStaticTextures_.begin(), refusedStaticTextures_.end());
+  refusedStaticTextures_.clear();
   effect->Release();
   effect = nullptr;
   name[0] = '\0';
@@ -75,7 +77,8 @@ bool ShaderRecord::LoadEffect(const char* file) {
   Release();
   const DataPath path = PathBelow(kShadersFolder, file);
   if (path.problem) {
-    if (const std::optional<std::string> refusal = RefusalLine(path, "shader")) Log.Log(kMessage, "%s", refusal->c_str());
+    if (const std::optional<std::string> refusal = RefusalLine(path, "shader", "shaders folder"))
+      Log.Log(kMessage, "%s", refusal->c_str());
     return false;
   }
   Log.Log(kMessage, "Loading shader (%s)", path.path.c_str());
@@ -113,9 +116,10 @@ void ShaderRecord::ReadAnnotations() {
     TextureManager& textures = TextureManager::Get();
     TextureManager::StaticTexture* shared = textures.GetStaticTexture(file);
     if (!shared) return;
-    // A parameter that cannot hold the texture does not keep a count of it.
+    // Every parameter naming the file counts one reference, also one that cannot hold the
+    // texture (not a texture parameter): the effect hands that one back when it goes.
     IDirect3DTexture9* texture = shared->texture;
-    if (FAILED(effect->SetTexture(parameter, texture))) textures.ReleaseStaticTexture(texture);
+    if (FAILED(effect->SetTexture(parameter, texture))) refusedStaticTextures_.push_back(texture);
   });
 }
 
@@ -237,8 +241,15 @@ void ShaderManager::LoadShaderList() {
     return;
   }
   Log.Log(kMessage, "Loading the shaders.");
+  // The list is named relative to the game folder, and stays below it as every other name.
+  const DataPath listPath = PathBelow("", sShaderListFile.Get());
+  if (listPath.problem) {
+    if (const std::optional<std::string> refusal = RefusalLine(listPath, "shader list", "game folder"))
+      Log.Log(kMessage, "%s", refusal->c_str());
+    return;
+  }
   // Shared as the C library's fopen shares a file.
-  HANDLE file = CreateFileA(sShaderListFile.Get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE file = CreateFileA(listPath.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     Log.Log(kMessage, "Error opening shaderlist.txt file.");
@@ -270,6 +281,8 @@ void ShaderManager::LoadShaderList() {
 
 void ShaderManager::SaveRecords(RecordWriter& writer) const {
   Log.Log(kMessage, "ShaderManager::SaveGame");
+  // SIDX goes first with the counter; the records are written together once collected.
+  Log.Log(kMessage, "Shader index = %i", nextIndex_);
   std::vector<SavedEffect> effects;
   for (const auto& [index, record] : scriptEffects_) {
     ID3DXEffect* effect = record->effect;
@@ -356,7 +369,11 @@ class ShaderManager::Restorer final : public EffectRestorer {
     }
   }
 
+  // The standard inputs are the device's, not the saved screen's: a save made at another
+  // resolution or time holds other values for them.
   void End() override {
+    record_->BindStandardInputs(manager_.constants_, false);
+    record_->SetFrameInputs(manager_.constants_);
     manager_.scriptEffects_[index_] = std::move(record_);
     Log.Log(kMessage, "Inserting the shader into the list.");
   }

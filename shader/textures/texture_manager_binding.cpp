@@ -37,7 +37,8 @@ IDirect3DTexture9* CreatePlain(IDirect3DDevice9* device, const char* path) {
 IDirect3DTexture9* LoadScriptFile(const char* fileName, bool keepFileSize) {
   const DataPath path = PathBelow(kTexturesFolder, fileName);
   if (path.problem) {
-    if (const std::optional<std::string> refusal = RefusalLine(path, "texture")) Log.Log(kMessage, "%s", refusal->c_str());
+    if (const std::optional<std::string> refusal = RefusalLine(path, "texture", "textures folder"))
+      Log.Log(kMessage, "%s", refusal->c_str());
     return nullptr;
   }
   Log.Log(kMessage, "Loading texture (%s)", path.path.c_str());
@@ -116,7 +117,7 @@ TextureManager::StaticTexture* TextureManager::GetStaticTexture(const char* name
   const DataPath path = PathBelow(kTexturesFolder, name);
   if (path.problem == DataPathProblem::TooLong) return nullptr;
   if (path.problem == DataPathProblem::NamesDevice) {
-    Log.Log(kMessage, "%s", RefusalLine(path, "texture")->c_str());
+    Log.Log(kMessage, "%s", RefusalLine(path, "texture", "textures folder")->c_str());
     return nullptr;
   }
   Log.Log(kMessage, "Loading texture (%s)", path.path.c_str());

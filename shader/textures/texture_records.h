@@ -32,7 +32,8 @@ void WriteTextureRecords(RecordWriter& writer, int32_t count, const std::vector<
 // Reads the texture records, handing each entry to `restore` as it is read. Answers the
 // saved list size, or nothing when the save holds no texture records. The records end early
 // when the list ended in empty entries (they have no triple); a record that is not the one
-// expected next is put back for the loader of the records that follow.
+// expected next is put back for the loader of the records that follow. After a damaged record
+// the rest of the texture records is passed over up to the effect records.
 std::optional<int32_t> ReadTextureRecords(RecordReader& reader, LogFn log,
                                           const std::function<void(const SavedTexture&)>& restore);
 

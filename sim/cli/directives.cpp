@@ -15,6 +15,8 @@
 #include <map>
 #include <thread>
 
+#include "sim/cli/fault_walk.h"
+#include "sim/cli/options.h"
 #include "sim/d3d9/d3d9_control.h"
 #include "sim/game/renderer.h"
 #include "sim/game/saves.h"
@@ -245,17 +247,30 @@ void Screenshot(ScriptState&, const Words& words) {
   if (!simd3d::WritePresentedFrame(path)) throw ScriptError{"@screenshot: cannot write " + path};
 }
 
+// A pixel of the last frame, equal to the colour or within a tolerance per channel.
 void ExpectPixel(ScriptState& state, const Words& words) {
   const simd3d::Image& frame = simd3d::PresentedFrame();
   const int x = ParseCount(words[1]), y = ParseCount(words[2]);
   if (x >= frame.width || y >= frame.height)
     throw ScriptError{"@expect-pixel: (" + words[1] + ", " + words[2] + ") is outside the last frame"};
+  const int tolerance = words.size() > 4 ? ParseCount(words[4]) : 0;
   const uint32_t expected = ParseColour(words[3]), actual = frame.At(x, y);
-  if (actual != expected) {
+  bool near = true;
+  for (int shift = 0; shift < 32; shift += 8)
+    near &= std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) <= tolerance;
+  if (!near) {
     char text[96];
     std::snprintf(text, sizeof text, "pixel (%d, %d) is #%08X, expected #%08X", x, y, actual, expected);
     state.failure = text;
   }
+}
+
+// The game's scene from now on (a picture in the script's folder; "none": the test card).
+void ScenePicture(ScriptState& state, const Words& words) {
+  const bool depth = words[0] == "@scene-depth";
+  const std::string path = words[1] == "none" ? "" : (state.scriptDir / TextOf(words[1])).string();
+  if (!(depth ? simd3d::SetSceneDepthPicture(path) : simd3d::SetScenePicture(path)))
+    throw ScriptError{words[0] + ": " + words[1] + " is no picture"};
 }
 
 void Poke(ScriptState&, const Words& words) {
@@ -268,6 +283,14 @@ void Poke(ScriptState&, const Words& words) {
     bytes.push_back(uint8_t(value));
   }
   std::memcpy(reinterpret_cast<void*>(uintptr_t(address)), bytes.data(), bytes.size());
+}
+
+// File-call faults from now on; the counts start here.
+void Fault(ScriptState&, const Words& words) {
+  simwin::FileFaults faults;
+  for (size_t i = 1; i < words.size(); ++i)
+    if (!simwin::ParseFileFault(words[i], faults)) throw ScriptError{"@fault wants " HOSTSIM_FILE_FAULTS ", or off"};
+  simwin::ArmFileFaults(faults);
 }
 
 void ExpectOut(ScriptState& state, const Words& words) {
@@ -376,9 +399,18 @@ const Directive kDirectives[] = {
      "the depth formats the driver offers from now on, as --depth-formats (the next device reset sees them)"},
     {"@screenshot", "FILE.png", 1, 1, Screenshot,
      "write the last presented frame as PNG (relative to the current folder)"},
-    {"@expect-pixel", "X Y #RRGGBB|#AARRGGBB", 3, 3, ExpectPixel, "a pixel of the last presented frame must be that colour"},
+    {"@expect-pixel", "X Y #RRGGBB|#AARRGGBB [TOLERANCE]", 3, 4, ExpectPixel,
+     "a pixel of the last presented frame must be that colour (each channel within TOLERANCE, default 0)"},
+    {"@scene", "PICTURE|none", 1, 1, ScenePicture, "the game's scene from the next frame on, as --scene"},
+    {"@scene-depth", "PICTURE|none", 1, 1, ScenePicture, "the scene's depth from the next frame on, as --scene-depth"},
     {"@poke", "ADDRESS HH...", 2, kAnyNumber, Poke, "write hex bytes into game memory (ADDRESS as in @bytes)"},
     {"@expect-out", "\"LINE\"", 1, 1, ExpectOut, "the last game output line, as printed, must equal LINE"},
+    {"@fault", "FAULT...|off", 1, kAnyNumber, Fault,
+     "file calls fail from here on, counted from here (FAULT as --fault), or no longer (off)"},
+    {"@faultwalk", "save NAME PROBE...|exit PROBE...", 2, kAnyNumber, FaultWalk,
+     "@save NAME (or @exit) after running it once per failure point of its file calls, each time from the same "
+     "files, each checked by loading NAME and running the PROBE scripts; prints \"faultwalk: N failure points "
+     "of C file calls walked, F failed\""},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <limits>
 #include <list>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,7 @@ struct ScriptState {
   std::unique_ptr<sim::Form> noScript = std::make_unique<sim::Form>();  // a calling script with form ID 0
   std::filesystem::path scriptDir;     // the folder of the running script
   std::list<std::string> texts;        // texts handed to the game, kept for the run
+  std::function<void(const std::string&)> runLine;  // runs a script line as the runner does
 };
 
 // A directive line's words: the directive's name, then its arguments.

@@ -105,7 +105,10 @@ class Runner {
  public:
   int failures = 0;
 
-  Runner() { state_.script = sim::GetOrCreateForm(0x00000D00); }
+  Runner() {
+    state_.script = sim::GetOrCreateForm(0x00000D00);
+    state_.runLine = [this](const std::string& line) { RunLine(line); };
+  }
 
   void NoteOutput(const std::string& line) { state_.lastOutput = line; }
 
@@ -245,6 +248,13 @@ int main(int argc, char** argv) {
   simd3d::SetFault(simd3d::Fault::CreateDevice, false);
   simd3d::SetRecording(true);
 
+  simwin::SetPowerCutHandler([](uint32_t call) {
+    std::printf("power cut: file call %u\n", call);
+    std::fflush(stdout);
+    RemoveSandbox();
+    _exit(kExitProcessEnded);
+  });
+  simwin::ArmFileFaults(cli.faults);
   int status = kExitOk;
   for (const std::string& script : cli.scripts) {
     status = scriptRunner.RunFile(script);

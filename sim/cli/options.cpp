@@ -84,6 +84,20 @@ const Option kOptions[] = {
      },
      "the depth formats the driver offers, as INTZ,DF24:noattach (:noattach: the device refuses to attach them) "
      "or none; default INTZ"},
+    {"--no-fxrun", nullptr, [](CliOptions&, Host&, const std::string&) { simd3d::SetFxRunEnabled(false); },
+     "effects' passes only record their calls: no pixel shader runs (for benchmarks of the plugin alone)"},
+    {"--fxrun", "PROGRAM", [](CliOptions&, Host&, const std::string& v) { simd3d::SetFxRunProgram(v); },
+     "the helper that runs effects' pixel shaders (default: the one built with hostsim)"},
+    {"--scene", "PICTURE",
+     [](CliOptions&, Host&, const std::string& v) {
+       if (!simd3d::SetScenePicture(v)) Usage("--scene: " + v + " is no picture");
+     },
+     "the game's scene in colour, scaled to its target (default: the test card)"},
+    {"--scene-depth", "PICTURE",
+     [](CliOptions&, Host&, const std::string& v) {
+       if (!simd3d::SetSceneDepthPicture(v)) Usage("--scene-depth: " + v + " is no picture");
+     },
+     "the scene's depth, a 16-bit grey PNG from 0 (near) to 65535 (far) (default: a ramp, near at the left)"},
     {"--no-companion", nullptr, [](CliOptions& o, Host&, const std::string&) { o.companion = false; },
      "install no companion library"},
     {"--companion-version", "N",
@@ -100,6 +114,12 @@ const Option kOptions[] = {
        simwin::SetLocaleSeparators(v.substr(0, 1), v.substr(1, 1), v.substr(2, 1));
      },
      "the locale's decimal, date and time separators, one character each (as ./:)"},
+    {"--fault", "FAULT",
+     [](CliOptions& o, Host&, const std::string& v) {
+       if (!simwin::ParseFileFault(v, o.faults)) Usage("--fault wants " HOSTSIM_FILE_FAULTS);
+     },
+     "file calls fail, counted from the first script line (repeatable; only calls that change files count): "
+     HOSTSIM_FILE_FAULTS},
     {"-v", nullptr, [](CliOptions&, Host&, const std::string&) { sim::SetTraceCalls(true); },
      "trace game calls on standard error"},
     {"--help", nullptr,

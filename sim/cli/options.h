@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/host/host.h"
+#include "sim/win32/sandbox.h"
 
 namespace sim::cli {
 
@@ -25,7 +26,14 @@ struct CliOptions {
   bool deviceFails = false;                          // the game's device creation fails
   std::vector<std::string> scripts;
   std::vector<std::string> setupScripts;  // run before the game starts
+  simwin::FileFaults faults;              // armed when the first script starts
 };
+
+// How a file-call fault is written (--fault, @fault): a literal, so that help texts can hold it.
+#define HOSTSIM_FILE_FAULTS                                                                                   \
+  "write:N:error|write:N:short (the Nth write fails, or writes half and reports success), full:BYTES (the disk " \
+  "is full once BYTES bytes are written), replace:N (the Nth move, replace, link or delete fails), cut:N (the "  \
+  "power fails at the Nth call that changes a file: the process ends with 3, what was written stays)"
 
 struct Option {
   const char* name;

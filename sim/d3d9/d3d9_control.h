@@ -15,6 +15,7 @@ namespace simd3d {
 // lost to TestCooperativeLevel).
 enum class Fault { CreateDevice, Reset, CreateTexture, SpriteBegin, DeviceLost };
 void SetFault(Fault fault, bool fail);
+bool Failing(Fault fault);
 
 // Every Direct3D and D3DX call is recorded as one line ("IDirect3DDevice9::Reset 800x600 -> 0x0")
 // and handed to the sink while recording is on (default on, with no sink: nothing kept).
@@ -41,6 +42,17 @@ std::vector<std::string> EffectParameterValues(const std::string& file, const st
 
 // With the rasteriser off, draws are recorded and batched but no pixel is touched.
 void SetRasterising(bool on);
+
+// Whether effects' passes run their pixel shaders in the fxrun helper (default on; off, a pass
+// only records its calls), and the helper's program (default: the one built with the sim).
+void SetFxRunEnabled(bool on);
+void SetFxRunProgram(const std::string& program);
+
+// The game's scene from now on: a colour picture (PNG, BMP, TGA or JPG; a Linux path) and a
+// depth picture (grey, 16 bits: 0 near to 65535 far). An empty path goes back to the test card
+// (the game's clear colour, a depth ramp). False when the file is no such picture.
+bool SetScenePicture(const std::string& path);
+bool SetSceneDepthPicture(const std::string& path);
 
 // The frame that the last Present showed (empty before the first), opaque as the screen shows it.
 const Image& PresentedFrame();

@@ -21,10 +21,12 @@
 
 #include "sim/d3d9/d3d9_control.h"
 #include "sim/d3d9/effect.h"
+#include "sim/d3d9/effect_draw.h"
 #include "sim/d3d9/effect_source.h"
 #include "sim/d3d9/image_files.h"
 #include "sim/d3d9/raster.h"
 #include "sim/d3d9/recording.h"
+#include "sim/d3d9/surfaces.h"
 #include "sim/win32/sandbox.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -75,9 +77,6 @@ namespace {
 
 class Device;
 HRESULT HandOut(Device* device, IDirect3DDevice9** out);
-class Surface;
-void SurfaceMade(Device* device, Surface* surface);
-void SurfaceGone(Device* device, Surface* surface);
 
 std::vector<DepthFormatOffer> depthOffers = {{MAKEFOURCC('I', 'N', 'T', 'Z'), true}};
 
@@ -101,128 +100,6 @@ std::string FormatName(D3DFORMAT format) {
   return letters;
 }
 
-// Resources are named in the call record by kind and creation number ("texture#3").
-std::string NewResourceName(const char* kind) {
-  static unsigned created = 0;
-  return std::string(kind) + "#" + std::to_string(++created);
-}
-
-// ---- Surfaces ----------------------------------------------------------------------------
-// A surface of a texture shares the texture's reference count, as in Direct3D; a surface of
-// its own (a depth-stencil surface, the back buffer) counts for itself. Colour surfaces have
-// pixels; depth surfaces keep none. The device knows its surfaces: one that goes while bound is
-// unbound first, and a device that goes first is forgotten, so neither reaches the other dead.
-class Surface final : public IDirect3DSurface9 {
- public:
-  Surface(Device* device, std::string name, const D3DSURFACE_DESC& desc, Image* pixels, IUnknown* container)
-      : device_(device), name_(std::move(name)), desc_(desc), pixels_(pixels), container_(container) {
-    SurfaceMade(device_, this);
-  }
-  ~Surface() {
-    if (device_) SurfaceGone(device_, this);
-  }
-  void ForgetDevice() { device_ = nullptr; }
-
-  const std::string& Name() const { return name_; }
-  Image* Pixels() const { return pixels_; }
-  bool IsDepth() const { return desc_.Usage & D3DUSAGE_DEPTHSTENCIL; }
-  D3DFORMAT Format() const { return desc_.Format; }
-  void Resize(UINT width, UINT height) { desc_.Width = width, desc_.Height = height; }
-
-  HRESULT WINAPI QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG WINAPI AddRef() override { return container_ ? container_->AddRef() : ++references_; }
-  ULONG WINAPI Release() override {
-    if (container_) return container_->Release();
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT WINAPI GetDevice(IDirect3DDevice9** device) override {
-    return device_ ? HandOut(device_, device) : D3DERR_INVALIDCALL;
-  }
-  HRESULT WINAPI SetPrivateData(REFIID, const void*, DWORD, DWORD) override { return UNSIMULATED("IDirect3DSurface9::SetPrivateData"); }
-  HRESULT WINAPI GetPrivateData(REFIID, void*, DWORD*) override { return UNSIMULATED("IDirect3DSurface9::GetPrivateData"); }
-  HRESULT WINAPI FreePrivateData(REFIID) override { return UNSIMULATED("IDirect3DSurface9::FreePrivateData"); }
-  DWORD WINAPI SetPriority(DWORD) override { return 0; }
-  DWORD WINAPI GetPriority() override { return 0; }
-  void WINAPI PreLoad() override {}
-  D3DRESOURCETYPE WINAPI GetType() override { return D3DRTYPE_SURFACE; }
-  HRESULT WINAPI GetContainer(REFIID, void**) override { return UNSIMULATED("IDirect3DSurface9::GetContainer"); }
-  HRESULT WINAPI GetDesc(D3DSURFACE_DESC* desc) override {
-    if (!desc) return D3DERR_INVALIDCALL;
-    *desc = desc_;
-    return D3D_OK;
-  }
-  HRESULT WINAPI LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override {
-    if (!locked || rect || !pixels_) return D3DERR_INVALIDCALL;
-    locked->Pitch = pixels_->width * 4;
-    locked->pBits = pixels_->pixels.data();
-    return D3D_OK;
-  }
-  HRESULT WINAPI UnlockRect() override { return pixels_ ? D3D_OK : D3DERR_INVALIDCALL; }
-  HRESULT WINAPI GetDC(HDC*) override { return UNSIMULATED("IDirect3DSurface9::GetDC"); }
-  HRESULT WINAPI ReleaseDC(HDC) override { return UNSIMULATED("IDirect3DSurface9::ReleaseDC"); }
-
- private:
-  Device* device_;
-  std::string name_;
-  D3DSURFACE_DESC desc_;
-  Image* pixels_;
-  IUnknown* container_;
-  ULONG references_ = 1;
-};
-
-// ---- Textures ----------------------------------------------------------------------------
-class Texture final : public Counted<IDirect3DTexture9> {
- public:
-  Texture(Device* device, Image image, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  ~Texture() override;
-  const Image& Pixels() const { return image_; }
-  const std::string& Name() const { return name_; }
-
-  HRESULT WINAPI GetDevice(IDirect3DDevice9** device) override;
-  HRESULT WINAPI SetPrivateData(REFIID, const void*, DWORD, DWORD) override { return UNSIMULATED("IDirect3DTexture9::SetPrivateData"); }
-  HRESULT WINAPI GetPrivateData(REFIID, void*, DWORD*) override { return UNSIMULATED("IDirect3DTexture9::GetPrivateData"); }
-  HRESULT WINAPI FreePrivateData(REFIID) override { return UNSIMULATED("IDirect3DTexture9::FreePrivateData"); }
-  DWORD WINAPI SetPriority(DWORD) override { return 0; }
-  DWORD WINAPI GetPriority() override { return 0; }
-  void WINAPI PreLoad() override {}
-  D3DRESOURCETYPE WINAPI GetType() override { return D3DRTYPE_TEXTURE; }
-  DWORD WINAPI SetLOD(DWORD) override { return 0; }
-  DWORD WINAPI GetLOD() override { return 0; }
-  DWORD WINAPI GetLevelCount() override { return 1; }
-  HRESULT WINAPI SetAutoGenFilterType(D3DTEXTUREFILTERTYPE) override { return UNSIMULATED("IDirect3DTexture9::SetAutoGenFilterType"); }
-  D3DTEXTUREFILTERTYPE WINAPI GetAutoGenFilterType() override { return D3DTEXF_NONE; }
-  void WINAPI GenerateMipSubLevels() override {}
-  HRESULT WINAPI GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
-    if (level != 0 || !desc) return D3DERR_INVALIDCALL;
-    return surface_.GetDesc(desc);
-  }
-  HRESULT WINAPI GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override {
-    if (level != 0 || !surface) return Recorded(D3DERR_INVALIDCALL, "IDirect3DTexture9::GetSurfaceLevel %s %u", name_.c_str(), level);
-    surface_.AddRef();
-    *surface = &surface_;
-    return Recorded(D3D_OK, "IDirect3DTexture9::GetSurfaceLevel %s %u", name_.c_str(), level);
-  }
-  HRESULT WINAPI LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override {
-    if (level != 0 || !locked || rect) return D3DERR_INVALIDCALL;
-    locked->Pitch = image_.width * 4;
-    locked->pBits = image_.pixels.data();
-    return D3D_OK;
-  }
-  HRESULT WINAPI UnlockRect(UINT level) override { return level == 0 ? D3D_OK : D3DERR_INVALIDCALL; }
-  HRESULT WINAPI AddDirtyRect(const RECT*) override { return D3D_OK; }
-
- private:
-  Device* device_;
-  std::string name_;
-  Image image_;
-  D3DPOOL pool_;
-  Surface surface_;  // level 0, sharing this texture's reference count
-};
 
 // ---- The device ----------------------------------------------------------------------------
 class Direct3D;
@@ -233,6 +110,7 @@ class Device final : public Counted<IDirect3DDevice9> {
   ~Device() override;
 
   Frame& BackBuffer() { return frame_; }
+  Surface* DepthSurface() const { return depthStencil_; }
   bool DepthTest() const { return renderStates_.at(D3DRS_ZENABLE) != 0; }
   void ResourceMade(D3DPOOL pool) { defaultPoolResources_ += pool == D3DPOOL_DEFAULT; }
   void ResourceGone(D3DPOOL pool) { defaultPoolResources_ -= pool == D3DPOOL_DEFAULT; }
@@ -389,7 +267,10 @@ class Device final : public Counted<IDirect3DDevice9> {
   HRESULT WINAPI SetNPatchMode(float) override { return UNSIMULATED("IDirect3DDevice9::SetNPatchMode"); }
   float WINAPI GetNPatchMode() override { return 0; }
   // No shader program runs: a draw leaves its target as it is.
+  // Inside an effect's pass, the pass's pixel shader runs over the whole target (the
+  // plugins' quad covers it).
   HRESULT WINAPI DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) override {
+    if (const BegunPass* pass = BegunPassOf(this); pass && rasterising) DrawBegunPass(*pass, *renderTarget_);
     return Recorded(D3D_OK, "IDirect3DDevice9::DrawPrimitive %d %u %u", int(type), startVertex, count);
   }
   HRESULT WINAPI DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT) override { return UNSIMULATED("IDirect3DDevice9::DrawIndexedPrimitive"); }
@@ -501,33 +382,18 @@ class Direct3D final : public Counted<IDirect3D9> {
   }
 };
 
-Texture::Texture(Device* device, Image image, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : device_(device),
-      name_(NewResourceName("texture")),
-      image_(std::move(image)),
-      pool_(pool),
-      surface_(device, name_ + ".0",
-               {format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, UINT(image_.width), UINT(image_.height)},
-               &image_, this) {
-  device_->AddRef();
-  device_->ResourceMade(pool_);
-}
-
-Texture::~Texture() {
-  device_->ResourceGone(pool_);
-  device_->Release();
-}
-
-HRESULT Texture::GetDevice(IDirect3DDevice9** device) { return HandOut(device_, device); }
-
-void SurfaceMade(Device* device, Surface* surface) { device->SurfaceMade(surface); }
 }  // namespace
+
+void SurfaceMade(IDirect3DDevice9* device, Surface* surface) { static_cast<Device*>(device)->SurfaceMade(surface); }
+void SurfaceGone(IDirect3DDevice9* device, Surface* surface) { static_cast<Device*>(device)->SurfaceGone(surface); }
+void ResourceMade(IDirect3DDevice9* device, D3DPOOL pool) { static_cast<Device*>(device)->ResourceMade(pool); }
+void ResourceGone(IDirect3DDevice9* device, D3DPOOL pool) { static_cast<Device*>(device)->ResourceGone(pool); }
+Surface* BoundDepthSurface(IDirect3DDevice9* device) { return static_cast<Device*>(device)->DepthSurface(); }
 
 void DefaultPoolMade(IDirect3DDevice9* device) { static_cast<Device*>(device)->ResourceMade(D3DPOOL_DEFAULT); }
 void DefaultPoolGone(IDirect3DDevice9* device) { static_cast<Device*>(device)->ResourceGone(D3DPOOL_DEFAULT); }
 
 namespace {
-void SurfaceGone(Device* device, Surface* surface) { device->SurfaceGone(surface); }
 
 // ---- Vertex buffers ----------------------------------------------------------------------------
 class VertexBuffer final : public Counted<IDirect3DVertexBuffer9> {

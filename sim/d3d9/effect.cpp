@@ -1,8 +1,9 @@
 // Effects of the software device. The parameters, annotations, techniques and passes that the
 // source declares are held as handles (the addresses of nodes of one array, which never moves
 // after creation); a handle may also be the name itself, as D3DX allows. Values are kept as
-// floats, converted to the parameter's type when set. A pass runs no shader program: Begin,
-// BeginPass, CommitChanges, EndPass and End only check their order and are recorded. As in
+// floats, converted to the parameter's type when set. Begin, BeginPass, CommitChanges, EndPass
+// and End check their order and are recorded; the device's draw calls between BeginPass and
+// EndPass run the pass's pixel shader (effect_draw.h). As in
 // D3DX, an effect holds device state that must be freed (OnLostDevice) before a reset.
 #include "sim/d3d9/effect.h"
 
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <strings.h>
 #include <variant>
@@ -18,6 +21,7 @@
 
 #include "sim/d3d9/effect_source.h"
 #include "sim/d3d9/recording.h"
+#include "sim/win32/sandbox.h"
 
 namespace simd3d {
 namespace {
@@ -45,11 +49,18 @@ float AsStored(D3DXPARAMETER_TYPE type, float value) {
 class Effect;
 // Every effect alive, in creation order, for the runner's look at their parameters.
 std::vector<Effect*> liveEffects;
+// The pass begun on each device (one at a time, as Direct3D draws one pass at a time).
+std::vector<std::pair<IDirect3DDevice9*, const BegunPass*>> begunPasses;
 
-class Effect final : public Counted<ID3DXEffect> {
+void SetBegunPass(IDirect3DDevice9* device, const BegunPass* pass) {
+  std::erase_if(begunPasses, [&](const auto& entry) { return entry.first == device || entry.second == pass; });
+  if (pass) begunPasses.push_back({device, pass});
+}
+
+class Effect final : public Counted<ID3DXEffect>, public BegunPass {
  public:
-  Effect(IDirect3DDevice9* device, std::string file, fx::EffectSource source)
-      : device_(device), file_(std::move(file)), source_(std::move(source)) {
+  Effect(IDirect3DDevice9* device, std::string file, std::string text, fx::EffectSource source)
+      : device_(device), file_(std::move(file)), text_(std::move(text)), source_(std::move(source)) {
     device_->AddRef();
     DefaultPoolMade(device_);
     const size_t slash = file_.find_last_of("\\/");
@@ -59,6 +70,7 @@ class Effect final : public Counted<ID3DXEffect> {
     liveEffects.push_back(this);
   }
   ~Effect() override {
+    if (inPass_) SetBegunPass(device_, nullptr);
     liveEffects.erase(std::find(liveEffects.begin(), liveEffects.end(), this));
     for (Node& node : nodes_)
       if (node.texture) node.texture->Release();
@@ -78,7 +90,7 @@ class Effect final : public Counted<ID3DXEffect> {
     const fx::Variable& v = *node->variable;
     const UINT count = std::max<UINT>(v.elements, 1);
     *desc = {v.name.c_str(), v.semantic.empty() ? nullptr : v.semantic.c_str(), v.valueClass, v.type, v.rows,
-             v.columns, v.elements, UINT(node->annotations.size()), 0, 0,
+             v.columns, v.elements, UINT(node->annotations.size()), UINT(v.members.size()), 0,
              v.numbers.empty() ? UINT(4 * count) : UINT(4 * v.numbers.size())};
     return D3D_OK;
   }
@@ -274,12 +286,18 @@ class Effect final : public Counted<ID3DXEffect> {
       return Recorded(D3DERR_INVALIDCALL, "ID3DXEffect::Begin %s 0x%lX", label_.c_str(), flags);
     begun_ = true;
     passCount_ = UINT(technique->children.size());
+    technique_ = UINT(std::find(techniques_.begin(), techniques_.end(), size_t(technique - nodes_.data())) -
+                      techniques_.begin());
     *passes = passCount_;
     return Recorded(D3D_OK, "ID3DXEffect::Begin %s 0x%lX %u passes", label_.c_str(), flags, passCount_);
   }
   HRESULT WINAPI BeginPass(UINT pass) override {
     const bool valid = begun_ && !inPass_ && pass < passCount_;
-    inPass_ |= valid;
+    if (valid) {
+      inPass_ = true;
+      pass_ = pass;
+      SetBegunPass(device_, this);
+    }
     return Recorded(valid ? D3D_OK : D3DERR_INVALIDCALL, "ID3DXEffect::BeginPass %s %u", label_.c_str(), pass);
   }
   HRESULT WINAPI CommitChanges() override {
@@ -287,11 +305,13 @@ class Effect final : public Counted<ID3DXEffect> {
   }
   HRESULT WINAPI EndPass() override {
     const bool valid = inPass_;
+    if (valid) SetBegunPass(device_, nullptr);
     inPass_ = false;
     return Recorded(valid ? D3D_OK : D3DERR_INVALIDCALL, "ID3DXEffect::EndPass %s", label_.c_str());
   }
   HRESULT WINAPI End() override {
     const bool valid = begun_;
+    if (inPass_) SetBegunPass(device_, nullptr);
     begun_ = inPass_ = false;
     return Recorded(valid ? D3D_OK : D3DERR_INVALIDCALL, "ID3DXEffect::End %s", label_.c_str());
   }
@@ -338,6 +358,18 @@ class Effect final : public Counted<ID3DXEffect> {
     return text;
   }
 
+  // ---- The begun pass, for the device's draw path ----
+  const std::string& File() const override { return file_; }
+  const std::string& SourceText() const override { return text_; }
+  unsigned SourceId() const override { return sourceId_; }
+  UINT Technique() const override { return technique_; }
+  UINT Pass() const override { return pass_; }
+  void ForEachParameter(const std::function<void(const std::string&, const std::vector<float>&,
+                                                 IDirect3DBaseTexture9*)>& visit) const override {
+    for (size_t index : parameters_)
+      visit(nodes_[index].variable->name, nodes_[index].variable->numbers, nodes_[index].texture);
+  }
+
  private:
   enum class Kind { Variable, Technique, Pass };
   struct Node {
@@ -354,14 +386,16 @@ class Effect final : public Counted<ID3DXEffect> {
   };
 
   IDirect3DDevice9* device_;
-  std::string file_, label_;
+  std::string file_, text_, label_;
   fx::EffectSource source_;
+  const unsigned sourceId_ = ++effectsMade;
   std::vector<Node> nodes_;  // never resized after BuildNodes: handles are their addresses
   std::vector<size_t> parameters_, techniques_;
   D3DXHANDLE current_ = nullptr;
   bool begun_ = false, inPass_ = false;
   bool lost_ = false;  // between OnLostDevice and OnResetDevice
-  UINT passCount_ = 0;
+  UINT passCount_ = 0, technique_ = 0, pass_ = 0;  // of the begun technique
+  static inline unsigned effectsMade = 0;
 
   static const char* NameOrNull(const std::string& name) { return name.empty() ? nullptr : name.c_str(); }
 
@@ -530,6 +564,12 @@ HRESULT Effect::GetValue(D3DXHANDLE handle, LPVOID data, UINT bytes) {
 
 }  // namespace
 
+const BegunPass* BegunPassOf(IDirect3DDevice9* device) {
+  for (const auto& [owner, pass] : begunPasses)
+    if (owner == device) return pass;
+  return nullptr;
+}
+
 std::vector<std::string> EffectParameterValues(const std::string& file, const std::string& parameter) {
   std::vector<std::string> values;
   for (Effect* effect : liveEffects)
@@ -537,9 +577,23 @@ std::vector<std::string> EffectParameterValues(const std::string& file, const st
   return values;
 }
 
+// An #include's file, found in the sandbox by its Windows name as the effect framework's own
+// include handler finds it; none when missing or over the size a source may have.
+static std::optional<std::string> ReadIncludedFile(const std::string& file) {
+  const std::optional<std::string> host = simwin::ToHostPath(file);
+  std::error_code error;
+  if (!host || !std::filesystem::is_regular_file(*host, error)) return std::nullopt;
+  std::ifstream in(*host, std::ios::binary);
+  std::string text(fx::kMaxSourceBytes + 1, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(size_t(in.gcount()));
+  if (!in.eof() && text.size() > fx::kMaxSourceBytes) return std::nullopt;
+  return text;
+}
+
 HRESULT CreateEffect(IDirect3DDevice9* device, const std::string& file, const std::string& source,
                      ID3DXEffect** effect, ID3DXBuffer** errors) {
-  std::variant<fx::EffectSource, fx::SourceError> read = fx::ReadEffectSource(source);
+  std::variant<fx::EffectSource, fx::SourceError> read = fx::ReadEffectSource(source, file, ReadIncludedFile);
   if (auto* error = std::get_if<fx::SourceError>(&read)) {
     const std::string text = fx::FormatSourceError(file, *error);
     if (errors) *errors = new Buffer(text + "\n");
@@ -547,7 +601,7 @@ HRESULT CreateEffect(IDirect3DDevice9* device, const std::string& file, const st
   }
   auto& parsed = std::get<fx::EffectSource>(read);
   const size_t parameters = parsed.parameters.size(), techniques = parsed.techniques.size();
-  *effect = new Effect(device, file, std::move(parsed));
+  *effect = new Effect(device, file, source, std::move(parsed));
   return Recorded(D3D_OK, "D3DXCreateEffectFromFileA \"%s\" %zu parameters %zu techniques", file.c_str(), parameters,
                   techniques);
 }

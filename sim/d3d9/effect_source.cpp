@@ -1,14 +1,23 @@
-// The effect source reader: a tokenizer and a small recursive-descent reader over the
-// declarations at file scope. Nesting that the reader does not need to understand (function
-// bodies, pass states, initialiser braces) is skipped by counting brackets, never by recursion.
+// The effect source reader: the preprocessor's output read by a tokenizer and a small
+// recursive-descent reader over the declarations at file scope. Initial values and array sizes
+// are evaluated as the compiler folds constants. Nesting that the reader does not need to
+// understand (function bodies, pass states, shader initialisers) is skipped by counting
+// brackets, never by recursion; expressions recurse no deeper than kMaxNesting.
 #include "sim/d3d9/effect_source.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <strings.h>
+
+#include "sim/d3d9/effect_preprocessor.h"
+#include "sim/d3d9/effect_values.h"
 
 namespace simd3d::fx {
 namespace {
@@ -19,6 +28,7 @@ struct Token {
   TokenKind kind = TokenKind::End;
   std::string text;
   int line = 1, column = 1;
+  bool joined = false;  // no space before it: "<" and "=" joined make "<="
 };
 
 // Thrown inside the reader and turned into the answer at its edge.
@@ -27,47 +37,46 @@ struct Failure {
 };
 
 [[noreturn]] void Fail(const Token& at, std::string message, const char* code = "X3000") {
-  throw Failure{SourceError{at.line, at.column, code, std::move(message)}};
+  throw Failure{SourceError{"", at.line, at.column, code, std::move(message)}};
 }
 
-// A token as an error message shows it: bytes that are not printable ASCII as \xHH, and no
-// more than its first 32 characters.
-std::string Shown(std::string_view text) {
-  constexpr size_t kShownLength = 32;
-  std::string shown;
-  for (unsigned char c : text.substr(0, kShownLength)) {
-    char escaped[5];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-    shown += c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : std::string(escaped);
-  }
-  return text.size() > kShownLength ? shown + "..." : shown;
-}
+bool IsWordStart(char c) { return std::isalpha(uint8_t(c)) || c == '_'; }
+bool IsWordPart(char c) { return std::isalnum(uint8_t(c)) || c == '_'; }
 
 class Tokenizer {
  public:
   explicit Tokenizer(std::string_view source) : source_(source) {}
 
+  bool rowMajor = false;  // a "#pragma pack_matrix(row_major)" line was read
+
   Token Next() {
+    const size_t before = at_;
     SkipSpaceAndComments();
     Token token;
     token.line = line_, token.column = column_;
+    token.joined = at_ == before;
     if (at_ >= source_.size()) return token;
     const char c = source_[at_];
-    if (std::isalpha(uint8_t(c)) || c == '_') {
+    if (IsWordStart(c)) {
       token.kind = TokenKind::Identifier;
-      while (at_ < source_.size() && (std::isalnum(uint8_t(source_[at_])) || source_[at_] == '_'))
-        token.text += Take();
+      while (at_ < source_.size() && IsWordPart(source_[at_])) token.text += Take();
     } else if (std::isdigit(uint8_t(c)) || (c == '.' && at_ + 1 < source_.size() &&
                                             std::isdigit(uint8_t(source_[at_ + 1])))) {
       token.kind = TokenKind::Number;
-      while (at_ < source_.size() && (std::isalnum(uint8_t(source_[at_])) || source_[at_] == '.' ||
+      while (at_ < source_.size() && (IsWordPart(source_[at_]) || source_[at_] == '.' ||
                                       ((source_[at_] == '-' || source_[at_] == '+') &&
-                                       (token.text.back() == 'e' || token.text.back() == 'E'))))
+                                       (token.text.back() == 'e' || token.text.back() == 'E') &&
+                                       token.text.find_first_of("xX") == std::string::npos)))
         token.text += Take();
     } else if (c == '"') {
       token.kind = TokenKind::String;
       Take();
-      while (at_ < source_.size() && source_[at_] != '"' && source_[at_] != '\n') token.text += Take();
+      // \" and \\ stand for themselves; any other backslash is kept (Windows paths).
+      while (at_ < source_.size() && source_[at_] != '"' && source_[at_] != '\n') {
+        if (source_[at_] == '\\' && at_ + 1 < source_.size() && (source_[at_ + 1] == '"' || source_[at_ + 1] == '\\'))
+          Take();
+        token.text += Take();
+      }
       if (at_ >= source_.size() || source_[at_] != '"') Fail(token, "syntax error: unterminated string");
       Take();
     } else {
@@ -95,14 +104,19 @@ class Tokenizer {
 
   bool StartsWith(const char* text) const { return source_.substr(at_).substr(0, std::strlen(text)) == text; }
 
-  // Whitespace, comments and preprocessor lines (which the reader does not act on).
+  // Whitespace, comments and the #pragma lines that the preprocessor passes on (of which the
+  // matrix packing one counts).
   void SkipSpaceAndComments() {
     while (at_ < source_.size()) {
       const char c = source_[at_];
       if (std::isspace(uint8_t(c))) {
         Take();
       } else if (StartsWith("//") || c == '#') {
-        while (at_ < source_.size() && source_[at_] != '\n') Take();
+        std::string line;
+        while (at_ < source_.size() && source_[at_] != '\n') line += Take();
+        line.erase(std::remove_if(line.begin(), line.end(), [](char k) { return std::isspace(uint8_t(k)); }),
+                   line.end());
+        if (line.starts_with("#pragmapack_matrix(")) rowMajor = line.find("row_major") != std::string::npos;
       } else if (StartsWith("/*")) {
         Take(), Take();
         while (at_ < source_.size() && !StartsWith("*/")) Take();
@@ -141,15 +155,15 @@ constexpr TypeName kObjectTypes[] = {
 constexpr struct {
   const char* name;
   D3DXPARAMETER_TYPE type;
-} kNumericBases[] = {{"bool", D3DXPT_BOOL}, {"int", D3DXPT_INT},      {"uint", D3DXPT_INT},
-                     {"dword", D3DXPT_INT}, {"float", D3DXPT_FLOAT}, {"half", D3DXPT_FLOAT},
-                     {"double", D3DXPT_FLOAT}};
+} kNumericBases[] = {{"bool", D3DXPT_BOOL},   {"int", D3DXPT_INT},     {"uint", D3DXPT_INT},
+                     {"dword", D3DXPT_INT},   {"float", D3DXPT_FLOAT}, {"half", D3DXPT_FLOAT},
+                     {"double", D3DXPT_FLOAT}, {"fixed", D3DXPT_FLOAT}, {"DWORD", D3DXPT_INT}};
 
 // "float", "float3", "float4x4", "matrix", "vector", "texture2D", ...: the type, or none.
 std::optional<TypeName> BuiltInType(const std::string& word) {
   for (const TypeName& object : kObjectTypes)  // object type names are not case-sensitive
     if (strcasecmp(word.c_str(), object.name) == 0) return object;
-  if (word == "matrix") return TypeName{"matrix", D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT, 4, 4};
+  if (word == "matrix") return TypeName{"matrix", D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT, 4, 4};
   if (word == "vector") return TypeName{"vector", D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 4};
   for (const auto& base : kNumericBases) {
     const size_t length = std::strlen(base.name);
@@ -160,13 +174,16 @@ std::optional<TypeName> BuiltInType(const std::string& word) {
       return TypeName{base.name, D3DXPC_VECTOR, base.type, 1, UINT(shape[0] - '0')};
     if (shape.size() == 3 && shape[1] == 'x' && shape[0] >= '1' && shape[0] <= '4' && shape[2] >= '1' &&
         shape[2] <= '4')
-      return TypeName{base.name, D3DXPC_MATRIX_ROWS, base.type, UINT(shape[0] - '0'), UINT(shape[2] - '0')};
+      return TypeName{base.name, D3DXPC_MATRIX_COLUMNS, base.type, UINT(shape[0] - '0'), UINT(shape[2] - '0')};
   }
   return std::nullopt;
 }
 
-constexpr const char* kModifiers[] = {"static", "uniform", "extern", "shared", "const", "volatile",
-                                      "row_major", "column_major", "inline", "in", "out", "inout"};
+bool IsNumeric(const TypeName& type) { return type.valueClass != D3DXPC_OBJECT && type.valueClass != D3DXPC_STRUCT; }
+
+constexpr const char* kModifiers[] = {"static", "uniform", "extern",  "shared", "const",   "volatile",
+                                      "row_major", "column_major", "inline", "in", "out", "inout",
+                                      "precise", "nointerpolation", "centroid"};
 
 bool IsModifier(const std::string& word) {
   for (const char* modifier : kModifiers)
@@ -174,24 +191,29 @@ bool IsModifier(const std::string& word) {
   return false;
 }
 
+// Effect keywords, which the compiler takes in any letter case.
+bool IsKeyword(const Token& token, const char* keyword) {
+  return token.kind == TokenKind::Identifier && strcasecmp(token.text.c_str(), keyword) == 0;
+}
+
+// A name known to initial values: a parameter, a static or a constant, with its array length.
+struct Symbol {
+  Value value;  // one element's shape; numbers hold every element
+  UINT elements = 0;
+};
+
+// A type the source declares: a structure (its members) or a typedef of another type.
+struct DeclaredType {
+  TypeName type;
+  std::vector<Variable> members;
+};
+
 class Reader {
  public:
   explicit Reader(std::string_view source) : tokens_(source) { Advance(); }
 
   EffectSource Read() {
-    while (current_.kind != TokenKind::End) {
-      if (IsSymbol(";")) {
-        Advance();
-      } else if (IsWord("technique") || IsWord("technique9") || IsWord("technique10")) {
-        effect_.techniques.push_back(ReadTechnique());
-      } else if (IsWord("struct")) {
-        ReadStruct();
-      } else if (IsWord("typedef")) {
-        SkipPast(";");
-      } else {
-        ReadDeclaration();
-      }
-    }
+    while (current_.kind != TokenKind::End) ReadTopLevel();
     return std::move(effect_);
   }
 
@@ -199,10 +221,28 @@ class Reader {
   Tokenizer tokens_;
   Token current_;
   EffectSource effect_;
-  std::vector<std::string> structs_;
+  std::map<std::string, DeclaredType> types_;
+  std::map<std::string, Symbol> symbols_;
+  std::map<std::string, TypeName> functions_;
+  std::set<std::string> declared_;  // the names of the variables at file scope
   size_t values_ = 0;
+  int depth_ = 0;  // expression nesting
 
-  void Advance() { current_ = tokens_.Next(); }
+  std::vector<Token> ahead_;  // tokens looked at ahead of the current one
+
+  void Advance() {
+    if (ahead_.empty()) {
+      current_ = tokens_.Next();
+    } else {
+      current_ = std::move(ahead_.front());
+      ahead_.erase(ahead_.begin());
+    }
+  }
+  // The token `n` places after the current one.
+  const Token& Peek(size_t n = 1) {
+    while (ahead_.size() < n) ahead_.push_back(tokens_.Next());
+    return ahead_[n - 1];
+  }
   bool IsSymbol(const char* symbol) const { return current_.kind == TokenKind::Symbol && current_.text == symbol; }
   bool IsWord(const char* word) const { return current_.kind == TokenKind::Identifier && current_.text == word; }
 
@@ -234,11 +274,14 @@ class Reader {
     } while (depth > 0);
   }
 
+  // Skips to the `symbol` outside any brackets, and past it.
   void SkipPast(const char* symbol) {
     while (!IsSymbol(symbol)) {
       if (current_.kind == TokenKind::End) Unexpected();
       if (IsSymbol("{")) {
         SkipGroup("{", "}");
+      } else if (IsSymbol("(")) {
+        SkipGroup("(", ")");
       } else {
         Advance();
       }
@@ -246,50 +289,153 @@ class Reader {
     Advance();
   }
 
+  void ReadTopLevel() {
+    if (IsSymbol(";")) {
+      Advance();
+    } else if (IsKeyword(current_, "technique") || IsKeyword(current_, "technique9")) {
+      effect_.techniques.push_back(ReadTechnique());
+    } else if (IsWord("struct")) {
+      ReadStruct();
+      Expect(";");
+    } else if (IsWord("typedef")) {
+      ReadTypedef();
+    } else if (IsWord("cbuffer") || IsWord("tbuffer")) {
+      ReadBuffer();
+    } else if (IsSymbol("[")) {
+      SkipGroup("[", "]");  // a function's attribute
+    } else {
+      ReadDeclaration();
+    }
+  }
+
+  // struct Name { members };
   void ReadStruct() {
     Advance();
-    structs_.push_back(ExpectIdentifier());
-    if (!IsSymbol("{")) Unexpected();
-    SkipGroup("{", "}");
+    const std::string name = ExpectIdentifier();
+    DeclaredType declared{{"struct", D3DXPC_STRUCT, D3DXPT_VOID, 1, 1}, {}};
+    Expect("{");
+    while (!IsSymbol("}")) {
+      bool rowMajor = false, columnMajor = false;
+      ReadModifiers(nullptr, &rowMajor, &columnMajor);
+      const DeclaredType member = ExpectType();
+      do {
+        Variable variable = ReadVariable(member, ExpectIdentifier(), rowMajor, columnMajor, false);
+        declared.members.push_back(std::move(variable));
+      } while (IsSymbol(",") && (Advance(), true));
+      Expect(";");
+    }
+    Advance();
+    types_[name] = std::move(declared);
+  }
+
+  // typedef [modifiers] type Name[, Name];
+  void ReadTypedef() {
+    Advance();
+    ReadModifiers(nullptr, nullptr, nullptr);
+    const DeclaredType type = ExpectType();
+    do {
+      types_[ExpectIdentifier()] = type;
+    } while (IsSymbol(",") && (Advance(), true));
     Expect(";");
   }
 
-  std::optional<TypeName> TypeOf(const std::string& word) const {
-    if (std::optional<TypeName> builtIn = BuiltInType(word)) return builtIn;
-    for (const std::string& name : structs_)
-      if (name == word) return TypeName{"struct", D3DXPC_STRUCT, D3DXPT_VOID, 1, 1};
-    return std::nullopt;
+  // cbuffer Name [: register(b0)] { declarations }: the declarations are parameters.
+  void ReadBuffer() {
+    Advance();
+    ExpectIdentifier();
+    while (IsSymbol(":")) ReadSemanticOrRegister();
+    Expect("{");
+    while (!IsSymbol("}")) {
+      if (current_.kind == TokenKind::End) Unexpected();
+      ReadTopLevel();
+    }
+    Advance();
   }
 
-  // modifiers type name, then a function or a variable.
-  void ReadDeclaration() {
-    bool isStatic = false;
+  void ReadModifiers(bool* isStatic, bool* rowMajor, bool* columnMajor) {
     while (current_.kind == TokenKind::Identifier && IsModifier(current_.text)) {
-      isStatic |= current_.text == "static";
+      if (isStatic && current_.text == "static") *isStatic = true;
+      if (rowMajor && current_.text == "row_major") *rowMajor = true;
+      if (columnMajor && current_.text == "column_major") *columnMajor = true;
       Advance();
     }
+  }
+
+  // A type name, the template forms vector<float, 3> and matrix<float, 4, 4> included; none
+  // for a word that names no type.
+  std::optional<DeclaredType> TypeOf(const Token& token) {
+    if (token.kind != TokenKind::Identifier) return std::nullopt;
+    if (auto declared = types_.find(token.text); declared != types_.end()) return declared->second;
+    std::optional<TypeName> type = BuiltInType(token.text);
+    if (!type) return std::nullopt;
+    return DeclaredType{*type, {}};
+  }
+
+  DeclaredType ExpectType() {
+    std::optional<DeclaredType> type = TypeOf(current_);
+    if (!type) Fail(current_, "unrecognized identifier '" + Shown(current_.text) + "'");
+    const bool templated = (current_.text == "vector" || current_.text == "matrix");
+    Advance();
+    if (templated && IsSymbol("<")) {
+      Advance();
+      const std::optional<TypeName> base = BuiltInType(ExpectIdentifier());
+      if (!base || !IsNumeric(*base) || base->rows * base->columns != 1) Unexpected();
+      type->type.type = base->type;
+      std::vector<UINT> sizes;
+      greaterAllowed_ = false;
+      while (IsSymbol(",")) {
+        Advance();
+        sizes.push_back(ConstantCount());
+      }
+      greaterAllowed_ = true;
+      if (type->type.valueClass == D3DXPC_VECTOR && sizes.size() == 1) {
+        type->type.columns = sizes[0];
+      } else if (type->type.valueClass != D3DXPC_VECTOR && sizes.size() == 2) {
+        type->type.rows = sizes[0], type->type.columns = sizes[1];
+      } else {
+        Unexpected();
+      }
+      Expect(">");
+    }
+    return *type;
+  }
+
+  // modifiers type name, then a function or variables.
+  void ReadDeclaration() {
+    bool isStatic = false, rowMajor = false, columnMajor = false;
+    ReadModifiers(&isStatic, &rowMajor, &columnMajor);
     if (current_.kind != TokenKind::Identifier) Unexpected();
     const Token typeToken = current_;
-    const std::optional<TypeName> type = TypeOf(current_.text);
-    if (!type && current_.text != "void") Fail(current_, "unrecognized identifier '" + Shown(current_.text) + "'");
-    Advance();
+    std::optional<DeclaredType> type;
+    if (current_.text == "void") {
+      Advance();
+    } else {
+      type = ExpectType();
+    }
     const std::string name = ExpectIdentifier();
     if (IsSymbol("(")) {
+      if (type) functions_[name] = type->type;
       SkipFunction();
       return;
     }
     if (!type) Fail(typeToken, "'" + Shown(name) + "': void variables are not allowed", "X3038");
-    Variable variable = ReadVariable(*type, name, true);
+    std::string declarator = name;
+    while (true) {
+      if (!declared_.insert(declarator).second)
+        Fail(typeToken, "redefinition of '" + Shown(declarator) + "'", "X3003");
+      Variable variable = ReadVariable(*type, declarator, rowMajor, columnMajor, true);
+      Remember(variable);
+      if (!isStatic) effect_.parameters.push_back(std::move(variable));
+      if (!IsSymbol(",")) break;
+      Advance();
+      declarator = ExpectIdentifier();
+    }
     Expect(";");
-    if (!isStatic) effect_.parameters.push_back(std::move(variable));
   }
 
   void SkipFunction() {
     SkipGroup("(", ")");
-    if (IsSymbol(":")) {
-      Advance();
-      ExpectIdentifier();
-    }
+    while (IsSymbol(":")) ReadSemanticOrRegister();
     if (IsSymbol(";")) {
       Advance();
       return;
@@ -299,53 +445,107 @@ class Reader {
     ++effect_.functions;
   }
 
-  // After the name: [elements], : semantic, <annotations>, = initial value (up to the ';').
-  Variable ReadVariable(const TypeName& type, const std::string& name, bool annotationsAllowed) {
+  // ": SEMANTIC", ": register(c0)", ": packoffset(c0.x)": the semantic, or "" for a binding.
+  std::string ReadSemanticOrRegister() {
+    Expect(":");
+    const std::string word = ExpectIdentifier();
+    if ((word == "register" || word == "packoffset") && IsSymbol("(")) {
+      SkipGroup("(", ")");
+      return "";
+    }
+    return word;
+  }
+
+  // Numbers a variable of this type holds per element: a structure's members' in all.
+  static size_t NumbersPerElement(const DeclaredType& type) {
+    if (type.type.valueClass != D3DXPC_STRUCT) return IsNumeric(type.type) ? size_t(type.type.rows) * type.type.columns : 0;
+    size_t count = 0;
+    for (const Variable& member : type.members) count += member.numbers.size();
+    return count;
+  }
+
+  // A constant, positive count: an array length or a template size.
+  UINT ConstantCount() {
+    const Token at = current_;
+    const Value value = Converted(ReadExpression(), D3DXPT_INT, 1, 1, false);
+    if (value.numbers[0] < 1 || value.numbers[0] > float(kMaxValues)) Fail(at, "array dimension out of range", "X3059");
+    return UINT(value.numbers[0]);
+  }
+
+  // After the name: [dimensions], semantics and register bindings, <annotations>, = initial value.
+  Variable ReadVariable(const DeclaredType& type, const std::string& name, bool rowMajor, bool columnMajor,
+                        bool annotationsAllowed) {
     Variable variable;
     variable.name = name;
-    variable.valueClass = type.valueClass, variable.type = type.type;
-    variable.rows = type.rows, variable.columns = type.columns;
-    if (IsSymbol("[")) {
+    variable.valueClass = type.type.valueClass, variable.type = type.type.type;
+    variable.rows = type.type.rows, variable.columns = type.type.columns;
+    variable.members = type.members;
+    const bool matrix = variable.valueClass == D3DXPC_MATRIX_COLUMNS;
+    if (matrix && (rowMajor || (tokens_.rowMajor && !columnMajor))) variable.valueClass = D3DXPC_MATRIX_ROWS;
+    std::vector<UINT> dimensions;
+    const Token sizeAt = current_;
+    bool unsized = false;  // float w[] = { ... }: as long as its initial value
+    while (IsSymbol("[")) {
       Advance();
-      if (current_.kind != TokenKind::Number) Unexpected();
-      const unsigned long elements = std::strtoul(current_.text.c_str(), nullptr, 0);
-      if (elements == 0 || elements > kMaxValues) Fail(current_, "array dimension out of range",
-                                                       "X3059");
-      variable.elements = UINT(elements);
-      Advance();
+      unsized |= dimensions.empty() && IsSymbol("]");
+      dimensions.push_back(unsized && dimensions.empty() ? 1 : ConstantCount());
       Expect("]");
     }
-    if (IsSymbol(":")) {
+    while (IsSymbol(":") || IsSymbol("<")) {
+      if (IsSymbol(":")) {
+        const std::string semantic = ReadSemanticOrRegister();
+        if (variable.semantic.empty()) variable.semantic = semantic;
+      } else {
+        if (!annotationsAllowed) Unexpected();
+        variable.annotations = ReadAnnotations();
+      }
+    }
+    size_t count = NumbersPerElement(type);
+    for (UINT dimension : dimensions) count *= dimension;
+    if (unsized) {
+      if (!IsSymbol("=") || count == 0) Fail(sizeAt, "array dimension out of range", "X3059");
       Advance();
-      variable.semantic = ExpectIdentifier();
-    }
-    if (IsSymbol("<")) {
-      if (!annotationsAllowed) Unexpected();
-      variable.annotations = ReadAnnotations();
-    }
-    if (type.valueClass != D3DXPC_OBJECT && type.valueClass != D3DXPC_STRUCT) {
-      const size_t count = size_t(variable.rows) * variable.columns * (variable.elements ? variable.elements : 1);
-      values_ += count;
-      if (values_ > kMaxValues) Fail(current_, "too many values in the effect", "X3059");
+      const std::vector<float> values = ReadValues(false, count);
+      dimensions[0] = UINT(std::max<size_t>(1, (values.size() + count - 1) / count));
+      count *= dimensions[0];
+      Count(count);
+      variable.numbers.assign(values.begin(), values.end());
+      variable.numbers.resize(count, 0.0f);
+      for (float& number : variable.numbers) number = Stored(variable.type, number);
+    } else {
+      Count(count);
       variable.numbers.assign(count, 0.0f);
+      if (IsSymbol("=")) {
+        Advance();
+        ReadInitialValue(variable);
+      }
     }
-    if (IsSymbol("=")) {
-      Advance();
-      ReadInitialValue(variable);
+    if (!dimensions.empty()) {
+      variable.elements = dimensions[0];
+      variable.innerElements.assign(dimensions.begin() + 1, dimensions.end());
     }
     return variable;
+  }
+
+  void Count(size_t values) {
+    values_ += values;
+    if (values_ > kMaxValues) Fail(current_, "too many values in the effect", "X3059");
+  }
+
+  void Remember(const Variable& variable) {
+    if (variable.valueClass == D3DXPC_OBJECT || variable.valueClass == D3DXPC_STRUCT) return;
+    Value shape{variable.type, variable.rows, variable.columns,
+                variable.valueClass == D3DXPC_MATRIX_ROWS || variable.valueClass == D3DXPC_MATRIX_COLUMNS,
+                variable.numbers};
+    symbols_[variable.name] = Symbol{std::move(shape), variable.elements};
   }
 
   std::vector<Variable> ReadAnnotations() {
     Expect("<");
     std::vector<Variable> annotations;
     while (!IsSymbol(">")) {
-      if (current_.kind != TokenKind::Identifier) Unexpected();
-      const std::optional<TypeName> type = BuiltInType(current_.text);
-      if (!type) Fail(current_, "unrecognized identifier '" + Shown(current_.text) + "'");
-      Advance();
-      const std::string name = ExpectIdentifier();
-      annotations.push_back(ReadVariable(*type, name, false));
+      const DeclaredType type = ExpectType();
+      annotations.push_back(ReadVariable(type, ExpectIdentifier(), false, false, false));
       Expect(";");
     }
     Advance();
@@ -353,15 +553,53 @@ class Reader {
   }
 
   void ReadInitialValue(Variable& variable) {
-    if (IsWord("sampler_state")) {
-      Advance();
-      ReadSamplerState(variable);
-    } else if (current_.kind == TokenKind::String) {
-      if (variable.type != D3DXPT_STRING) Unexpected();
-      variable.text = current_.text;
-      Advance();
+    if (variable.type == D3DXPT_STRING) {
+      variable.text = ReadString();
+    } else if (variable.valueClass == D3DXPC_OBJECT) {
+      ReadObjectValue(variable);
     } else {
       ReadNumbers(variable);
+    }
+  }
+
+  // "text" "more text", or ("text").
+  std::string ReadString() {
+    if (IsSymbol("(")) {
+      Advance();
+      std::string text = ReadString();
+      Expect(")");
+      return text;
+    }
+    if (current_.kind != TokenKind::String) {
+      if (current_.kind == TokenKind::Number) Fail(current_, "cannot initialize an object with numbers", "X3017");
+      Unexpected();
+    }
+    std::string text;
+    while (current_.kind == TokenKind::String) {
+      text += current_.text;
+      Advance();
+    }
+    return text;
+  }
+
+  // Textures, samplers and shaders: sampler_state { ... }, compile profile f(...), asm { ... },
+  // NULL, or a list of these in braces; a sampler keeps the texture its state names.
+  void ReadObjectValue(Variable& variable) {
+    if (current_.kind == TokenKind::Number) Fail(current_, "cannot initialize an object with numbers", "X3017");
+    if (IsKeyword(current_, "sampler_state")) {
+      Advance();
+      ReadSamplerState(variable);
+      return;
+    }
+    while (!IsSymbol(";") && !IsSymbol(",")) {
+      if (current_.kind == TokenKind::End) Unexpected();
+      if (IsSymbol("{")) {
+        SkipGroup("{", "}");
+      } else if (IsSymbol("(")) {
+        SkipGroup("(", ")");
+      } else {
+        Advance();
+      }
     }
   }
 
@@ -370,54 +608,241 @@ class Reader {
     Expect("{");
     while (!IsSymbol("}")) {
       const std::string state = ExpectIdentifier();
+      if (IsSymbol("[")) SkipGroup("[", "]");
       Expect("=");
       if (strcasecmp(state.c_str(), "Texture") == 0) {
         const bool angled = IsSymbol("<"), parenthesised = IsSymbol("(");
         if (angled || parenthesised) Advance();
-        variable.text = ExpectIdentifier();
-        if (angled) Expect(">");
-        if (parenthesised) Expect(")");
+        if (current_.kind == TokenKind::Identifier) variable.text = current_.text;
       }
       SkipPast(";");
     }
     Advance();
   }
 
-  // A value list up to the ';': numbers (with a sign), true and false, in braces or in
-  // constructors such as float4(...); the values fill the variable in order.
+  // An initial value: one expression, or a list in braces whose values fill the variable in
+  // order (braces only group; nested lists fill on).
   void ReadNumbers(Variable& variable) {
-    size_t next = 0;
-    int depth = 0;
-    bool negative = false, afterValue = false;
-    while (depth > 0 || !IsSymbol(";")) {
-      if (current_.kind == TokenKind::End) Unexpected();
-      // A value is followed by a separator or a closing bracket, never by another value.
-      const bool startsValue =
-          current_.kind == TokenKind::Number || current_.kind == TokenKind::Identifier || IsSymbol("{") || IsSymbol("(");
-      if (afterValue && startsValue) Unexpected();
-      afterValue = current_.kind == TokenKind::Number || IsWord("true") || IsWord("false") || IsSymbol(")") ||
-                   IsSymbol("}");
-      if (IsSymbol("{") || IsSymbol("(")) {
-        if (++depth > kMaxNesting) Fail(current_, "initializer nested too deeply");
-      } else if (IsSymbol("}") || IsSymbol(")")) {
-        if (--depth < 0) Unexpected();
-      } else if (IsSymbol("-")) {
-        negative = !negative;
-      } else if (current_.kind == TokenKind::Number || IsWord("true") || IsWord("false")) {
-        const float value = current_.kind == TokenKind::Number ? std::strtof(current_.text.c_str(), nullptr)
-                                                                : IsWord("true") ? 1.0f : 0.0f;
-        if (next < variable.numbers.size()) variable.numbers[next] = negative ? -value : value;
-        ++next;
-        negative = false;
-      } else if (current_.kind == TokenKind::Identifier) {
-        if (!BuiltInType(current_.text)) Fail(current_, "undeclared identifier '" + Shown(current_.text) + "'", "X3004");
-      } else if (!IsSymbol(",") && !IsSymbol("+")) {
-        Unexpected();
+    const bool single = variable.elements == 0 && variable.valueClass != D3DXPC_STRUCT;
+    const std::vector<float> values = ReadValues(single, variable.numbers.size());
+    for (size_t i = 0; i < values.size() && i < variable.numbers.size(); ++i)
+      variable.numbers[i] = Stored(variable.type, values[i]);
+  }
+
+  // The values of an initialiser; a scalar given for a `single` value of `count` numbers fills it.
+  std::vector<float> ReadValues(bool single, size_t count) {
+    std::vector<float> values;
+    if (IsSymbol("{")) {
+      ReadList(values, 0);
+      return values;
+    }
+    const Value value = ReadExpression();
+    if (single && value.IsScalar()) return std::vector<float>(count, value.numbers[0]);
+    return value.numbers;
+  }
+
+  void ReadList(std::vector<float>& values, int depth) {
+    if (depth > kMaxNesting) Fail(current_, "initializer nested too deeply");
+    Expect("{");
+    while (!IsSymbol("}")) {
+      if (IsSymbol("{")) {
+        ReadList(values, depth + 1);
+      } else {
+        const Value value = ReadExpression();
+        values.insert(values.end(), value.numbers.begin(), value.numbers.end());
+        if (values.size() > kMaxValues) Fail(current_, "too many values in the effect", "X3059");
       }
+      if (!IsSymbol(",")) break;
       Advance();
     }
-    if (variable.numbers.empty() && next > 0) Fail(current_, "cannot initialize an object with numbers", "X3017");
+    Expect("}");
   }
+
+  // ---- Constant expressions ----
+
+  // The binary operators by precedence, loosest first; two-character ones are joined symbols.
+  static constexpr const char* kLevels[][5] = {
+      {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!="}, {"<", ">", "<=", ">="}, {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"},
+  };
+  static constexpr int kLevelCount = int(sizeof kLevels / sizeof kLevels[0]);
+
+  // The operator at the current token: a symbol, or two joined ones ("<=", "&&").
+  std::string CurrentOperator() {
+    static constexpr const char* kPairs[] = {"||", "&&", "==", "!=", "<=", ">=", "<<", ">>"};
+    if (current_.kind != TokenKind::Symbol) return "";
+    const Token& next = Peek();
+    if (next.kind == TokenKind::Symbol && next.joined)
+      for (const char* pair : kPairs)
+        if (current_.text[0] == pair[0] && next.text[0] == pair[1]) return pair;
+    return current_.text;
+  }
+
+  // The operator at the current token when it is one of `level`, or "".
+  std::string OperatorAt(int level) {
+    const std::string op = CurrentOperator();
+    if (op == ">" && !greaterAllowed_) return "";
+    for (const char* candidate : kLevels[level])
+      if (candidate && op == candidate) return op;
+    return "";
+  }
+  bool greaterAllowed_ = true;  // not inside vector<float, 4>
+
+  void AdvanceOver(const std::string& op) {
+    for (size_t i = 0; i < op.size(); ++i) Advance();
+  }
+
+  Value ReadExpression() {
+    if (++depth_ > kMaxNesting) Fail(current_, "initializer nested too deeply");
+    Value value = ReadBinary(0);
+    if (IsSymbol("?")) {
+      Advance();
+      const Value yes = ReadExpression();
+      Expect(":");
+      const Value no = ReadExpression();
+      value = value.numbers[0] != 0 ? yes : no;
+    }
+    --depth_;
+    return value;
+  }
+
+  Value ReadBinary(int level) {
+    if (level == kLevelCount) return ReadUnary();
+    Value left = ReadBinary(level + 1);
+    for (std::string op = OperatorAt(level); !op.empty(); op = OperatorAt(level)) {
+      const Token at = current_;
+      AdvanceOver(op);
+      const Value right = ReadBinary(level + 1);
+      std::optional<Value> result = Apply(op, left, right);
+      if (!result) Fail(at, "syntax error: unexpected token '" + op + "'");
+      left = std::move(*result);
+    }
+    return left;
+  }
+
+  Value ReadUnary() {
+    if (current_.kind == TokenKind::Symbol && std::strchr("-+!~", current_.text[0])) {
+      const char op = current_.text[0];
+      Advance();
+      if (++depth_ > kMaxNesting) Fail(current_, "initializer nested too deeply");
+      const Value value = *ApplyUnary(op, ReadUnary());
+      --depth_;
+      return value;
+    }
+    // A cast: (type) value.
+    if (IsSymbol("(") && Peek(2).kind == TokenKind::Symbol && (Peek(2).text == ")" || Peek(2).text == "<")) {
+      if (std::optional<DeclaredType> type = TypeOf(Peek()); type && IsNumeric(type->type)) {
+        Advance();
+        const DeclaredType cast = ExpectType();
+        Expect(")");
+        const Value value = ReadUnary();
+        return Converted(value, cast.type.type, cast.type.rows, cast.type.columns,
+                         cast.type.valueClass == D3DXPC_MATRIX_COLUMNS);
+      }
+    }
+    return ReadPostfix(ReadPrimary());
+  }
+
+  Value ReadPostfix(Value value) {
+    while (true) {
+      if (IsSymbol(".")) {
+        Advance();
+        const Token at = current_;
+        const std::string swizzle = ExpectIdentifier();
+        std::optional<Value> picked = Swizzled(value, swizzle);
+        if (!picked) Fail(at, "invalid subscript '" + Shown(swizzle) + "'", "X3018");
+        value = std::move(*picked);
+      } else if (IsSymbol("[")) {
+        Advance();
+        const Token at = current_;
+        const Value index = Converted(ReadExpression(), D3DXPT_INT, 1, 1, false);
+        Expect("]");
+        const size_t rowSize = value.matrix ? value.columns : 1;
+        const size_t i = size_t(std::max(0.f, index.numbers[0]));
+        if ((i + 1) * rowSize > value.numbers.size()) Fail(at, "array index out of bounds", "X3504");
+        value = Value{value.type, 1, UINT(rowSize), false,
+                      std::vector<float>(value.numbers.begin() + i * rowSize, value.numbers.begin() + (i + 1) * rowSize)};
+      } else {
+        return value;
+      }
+    }
+  }
+
+  Value ReadPrimary() {
+    const Token at = current_;
+    if (current_.kind == TokenKind::Number) {
+      Advance();
+      return Number(at);
+    }
+    if (IsSymbol("(")) {
+      Advance();
+      Value value = ReadExpression();
+      Expect(")");
+      return value;
+    }
+    if (current_.kind != TokenKind::Identifier) Unexpected();
+    if (IsKeyword(at, "true") || IsKeyword(at, "false")) {
+      Advance();
+      return Value::Scalar(IsKeyword(at, "true") ? 1.f : 0.f, D3DXPT_BOOL);
+    }
+    if (std::optional<DeclaredType> type = TypeOf(at); type && IsNumeric(type->type)) {
+      const DeclaredType constructed = ExpectType();
+      return Construct(at, constructed.type, ReadArguments());
+    }
+    Advance();
+    if (IsSymbol("(")) {
+      std::vector<Value> arguments = ReadArguments();
+      if (auto function = functions_.find(at.text); function != functions_.end())
+        return Converted(Value::Scalar(0), function->second.type, function->second.rows, function->second.columns,
+                         function->second.valueClass == D3DXPC_MATRIX_COLUMNS);
+      bool known = false;
+      std::optional<Value> result = CallIntrinsic(at.text, arguments, known);
+      if (!known) Fail(at, "undeclared identifier '" + Shown(at.text) + "'", "X3004");
+      if (!result) Fail(at, "'" + Shown(at.text) + "': no matching overload for the intrinsic function", "X3013");
+      return *result;
+    }
+    auto symbol = symbols_.find(at.text);
+    if (symbol == symbols_.end()) Fail(at, "undeclared identifier '" + Shown(at.text) + "'", "X3004");
+    return symbol->second.value;
+  }
+
+  std::vector<Value> ReadArguments() {
+    Expect("(");
+    std::vector<Value> arguments;
+    while (!IsSymbol(")")) {
+      arguments.push_back(ReadExpression());
+      if (!IsSymbol(",")) break;
+      Advance();
+    }
+    Expect(")");
+    return arguments;
+  }
+
+  // float3(1, v.xy), float4x4(...): the arguments' components fill the type in order.
+  static Value Construct(const Token& at, const TypeName& type, const std::vector<Value>& arguments) {
+    Value all{type.type, 1, 0, false, {}};
+    for (const Value& argument : arguments) all.numbers.insert(all.numbers.end(), argument.numbers.begin(), argument.numbers.end());
+    const size_t wanted = size_t(type.rows) * type.columns;
+    if (all.numbers.size() != wanted && all.numbers.size() != 1)
+      Fail(at, "'" + std::string(at.text) + "': incorrect number of arguments to numeric-type constructor", "X3014");
+    return Converted(all, type.type, type.rows, type.columns, type.valueClass == D3DXPC_MATRIX_COLUMNS);
+  }
+
+  // 1, 1.5f, .5h, 2e-3, 0x1F, 10u.
+  static Value Number(const Token& at) {
+    const std::string& text = at.text;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const bool real = !hex && text.find_first_of(".eE") != std::string::npos;
+    char* end = nullptr;
+    Value value = real ? Value::Scalar(std::strtof(text.c_str(), &end))
+                       : Value::Scalar(float(std::strtoll(text.c_str(), &end, hex ? 16 : 10)), D3DXPT_INT);
+    const std::string suffix = end;
+    if (!suffix.empty() && suffix.find_first_not_of("fFhHlLuU") != std::string::npos)
+      Fail(at, "syntax error: unexpected token '" + Shown(text) + "'");
+    if (!real && suffix.find_first_of("fFhH") != std::string::npos) value.type = D3DXPT_FLOAT;
+    return value;
+  }
+
+  // ---- Techniques ----
 
   Technique ReadTechnique() {
     Advance();
@@ -426,7 +851,7 @@ class Reader {
     if (IsSymbol("<")) technique.annotations = ReadAnnotations();
     Expect("{");
     while (!IsSymbol("}")) {
-      if (!IsWord("pass")) Unexpected();
+      if (!IsKeyword(current_, "pass")) Unexpected();
       Advance();
       Pass pass;
       if (current_.kind == TokenKind::Identifier) pass.name = ExpectIdentifier();
@@ -442,18 +867,39 @@ class Reader {
 
 }  // namespace
 
-std::variant<EffectSource, SourceError> ReadEffectSource(std::string_view source) {
-  if (source.size() > kMaxSourceBytes) return SourceError{1, 1, "X1507", "file too large"};
+std::variant<EffectSource, SourceError> ReadEffectSource(std::string_view source, const std::string& file,
+                                                         const IncludeReader& readFile) {
+  if (source.size() > kMaxSourceBytes) return SourceError{"", 1, 1, "X1507", "file too large"};
+  std::variant<Preprocessed, SourceError> preprocessed = Preprocess(source, file, readFile);
+  if (auto* error = std::get_if<SourceError>(&preprocessed)) return *error;
+  Preprocessed& text = std::get<Preprocessed>(preprocessed);
   try {
-    return Reader(source).Read();
+    EffectSource effect = Reader(text.text).Read();
+    effect.preprocessed = std::move(text.text);
+    return effect;
   } catch (const Failure& failure) {
-    return failure.error;
+    SourceError error = failure.error;
+    const Preprocessed::Origin origin = text.OriginOf(error.line);
+    error.file = origin.file == file ? "" : origin.file;
+    error.line = origin.line;
+    return error;
   }
 }
 
+std::string Shown(std::string_view text) {
+  constexpr size_t kShownLength = 32;
+  std::string shown;
+  for (unsigned char c : text.substr(0, kShownLength)) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+    shown += c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : std::string(escaped);
+  }
+  return text.size() > kShownLength ? shown + "..." : shown;
+}
+
 std::string FormatSourceError(const std::string& file, const SourceError& error) {
-  return file + "(" + std::to_string(error.line) + "," + std::to_string(error.column) + "): error " + error.code +
-         ": " + error.message;
+  return (error.file.empty() ? file : error.file) + "(" + std::to_string(error.line) + "," +
+         std::to_string(error.column) + "): error " + error.code + ": " + error.message;
 }
 
 }  // namespace simd3d::fx

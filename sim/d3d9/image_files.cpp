@@ -111,4 +111,17 @@ std::optional<DecodedPicture> DecodePicture(std::string_view bytes) {
   return picture;
 }
 
+std::optional<GreyPicture> DecodeGrey16(std::string_view bytes) {
+  int width = 0, height = 0, channels = 0;
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  if (!stbi_info_from_memory(data, int(bytes.size()), &width, &height, &channels) || width <= 0 || height <= 0 ||
+      uint32_t(width) > kMaxSide || uint32_t(height) > kMaxSide)
+    return std::nullopt;
+  stbi_us* levels = stbi_load_16_from_memory(data, int(bytes.size()), &width, &height, &channels, 1);
+  if (!levels) return std::nullopt;
+  GreyPicture picture{width, height, std::vector<uint16_t>(levels, levels + size_t(width) * size_t(height))};
+  stbi_image_free(levels);
+  return picture;
+}
+
 }  // namespace simd3d

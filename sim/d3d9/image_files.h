@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "sim/d3d9/raster.h"
 
@@ -20,5 +21,13 @@ struct DecodedPicture {
 
 // The picture in a file's bytes; empty when the format is unknown or the data is damaged.
 std::optional<DecodedPicture> DecodePicture(std::string_view bytes);
+
+// A picture's grey levels at 16 bits (a 16-bit grey PNG as it is; 8-bit pictures scaled up),
+// rows top-down; empty when the bytes are no picture.
+struct GreyPicture {
+  int width = 0, height = 0;
+  std::vector<uint16_t> levels;
+};
+std::optional<GreyPicture> DecodeGrey16(std::string_view bytes);
 
 }  // namespace simd3d

@@ -7,7 +7,6 @@
 
 namespace simd3d {
 
-bool Failing(Fault fault);
 bool Recording();  // whether a recorded line goes anywhere
 
 // Records one call line, formatted as printf does.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -22,7 +24,8 @@ namespace sim {
 namespace {
 
 std::mutex callsMutex;
-std::vector<std::string> recordedCalls;
+std::deque<std::string> recordedCalls;  // the latest kKeptCalls
+size_t droppedCalls = 0;                // older calls that went to keep the record bounded
 bool traceCalls = false;
 bool recordingCalls = true;
 
@@ -236,13 +239,22 @@ void SetRecordingCalls(bool on) { recordingCalls = on; }
 void RecordCall(const std::string& call) {
   if (!recordingCalls) return;
   std::lock_guard lock(callsMutex);
+  if (recordedCalls.size() == kKeptCalls) {
+    recordedCalls.pop_front();
+    ++droppedCalls;
+  }
   recordedCalls.push_back(call);
   if (traceCalls) std::fprintf(stderr, "call: %s\n", call.c_str());
 }
 
 std::vector<std::string> TakeRecordedCalls() {
   std::lock_guard lock(callsMutex);
-  return std::exchange(recordedCalls, {});
+  std::vector<std::string> calls;
+  calls.reserve(recordedCalls.size() + 1);
+  if (droppedCalls) calls.push_back("(" + std::to_string(std::exchange(droppedCalls, 0)) + " earlier calls not kept)");
+  std::move(recordedCalls.begin(), recordedCalls.end(), std::back_inserter(calls));
+  recordedCalls.clear();
+  return calls;
 }
 
 void SetTraceCalls(bool on) { traceCalls = on; }

@@ -2,6 +2,7 @@
 // its script data and argument extraction, and its output.
 #pragma once
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -107,7 +108,9 @@ struct RawArg {
 std::vector<RawArg> ReadRawArgs(void* scriptData, uint32_t* offset);
 
 // ---- Calls the game records --------------------------------------------------------------
-// Game routines note their calls; `@calls` in hostsim prints and clears them.
+// Game routines note their calls; `@calls` in hostsim prints and clears them. The record keeps
+// the latest kKeptCalls; when older ones went, the first line taken says how many.
+constexpr size_t kKeptCalls = size_t(1) << 16;
 void RecordCall(const std::string& call);
 // Whether calls are recorded (default on; benchmarks switch it off, and the frame's routines
 // then build no record at all).

@@ -130,11 +130,14 @@ long ResetGameDevice(uint32_t width, uint32_t height, bool fail) {
   // The renderer tells its device callbacks before the reset and, once it succeeded, recreates
   // its resources and tells them after.
   NotifyDeviceCallbacks(true);
-  simd3d::SetFault(simd3d::Fault::Reset, fail);
+  // A failure asked for this reset only; one told to the device (@d3dfail) stays.
+  const bool failing = simd3d::Failing(simd3d::Fault::Reset);
+  simd3d::SetFault(simd3d::Fault::Reset, failing || fail);
   const auto reset = reinterpret_cast<HRESULT (*)(IDirect3DDevice9*, D3DPRESENT_PARAMETERS*)>(uintptr_t(kResetRoutine));
   const HRESULT result = reset(device, &presentation);
-  simd3d::SetFault(simd3d::Fault::Reset, false);
+  simd3d::SetFault(simd3d::Fault::Reset, failing);
   if (result == D3D_OK) {
+    ResizeRenderer(presentation.BackBufferWidth, presentation.BackBufferHeight);
     RecreateRendererResources();
     NotifyDeviceCallbacks(false);
   }

@@ -39,8 +39,9 @@ bool CreateGameDevice(uint32_t width, uint32_t height);
 void RunFrames(int count);
 
 // Resets the device through the reset call site, with the back buffer at the given size (0:
-// unchanged), the device told to fail when `fail`: the device callbacks with true, the reset,
-// and after a good one the renderer's recreation of its resources and the callbacks with false.
+// unchanged), the device told to fail when `fail` (or while @d3dfail says so): the device
+// callbacks with true, the reset, and after a good one the renderer's new size, its recreation
+// of its resources and the callbacks with false.
 // Answers the HRESULT the game saw.
 long ResetGameDevice(uint32_t width, uint32_t height, bool fail);
 

@@ -195,12 +195,14 @@ std::string LoadGame(const std::string& name) {
     CloseSave(file);
     return name + ".ess is not a save";
   }
-  // The game's world comes back as the mods define it; the rest of the save follows.
+  // The game's world comes back as the mods define it; the rest of the save follows. A save
+  // cut short is refused once the game has read what there is.
   RestoreModNames();
   std::vector<uint8_t> chunk(0x10000);
-  while (ReadFile(file, chunk.data(), DWORD(chunk.size()), &read, nullptr) && read > 0) {
-  }
+  size_t total = kMagicSize;
+  while (ReadFile(file, chunk.data(), DWORD(chunk.size()), &read, nullptr) && read > 0) total += read;
   CloseSave(file);
+  if (total < SaveHeader(0, 0).size() + kBodySize) return name + ".ess is damaged";
   return {};
 }
 
@@ -212,6 +214,19 @@ std::string ReadSaveHeader(const std::string& name) {
   ReadFile(file, header.data(), DWORD(header.size()), &read, nullptr);
   CloseSave(file);
   return {};
+}
+
+uint32_t SaveKeyOf(const std::string& savePath) {
+  HANDLE file = CreateFileA(savePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  std::vector<uint8_t> header(SaveHeader(0, 0).size());
+  DWORD read = 0;
+  const bool whole = ReadFile(file, header.data(), DWORD(header.size()), &read, nullptr) && read == header.size();
+  CloseHandle(file);
+  uint32_t key = 0;
+  if (whole) std::memcpy(&key, &header[header.size() - 4], 4);
+  return key;
 }
 
 void PassEndOfGame() { reinterpret_cast<void (*)()>(uintptr_t(kEndOfGameCode))(); }

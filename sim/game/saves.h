@@ -33,5 +33,7 @@ std::string SaveGame(const std::string& name);       // backup, write, delete th
 std::string LoadGame(const std::string& name);       // the whole save is read
 std::string ReadSaveHeader(const std::string& name);  // the load menu: the header only
 void PassEndOfGame();
+// The save key in a save's header (its Windows path); 0 when it cannot be read.
+uint32_t SaveKeyOf(const std::string& savePath);
 
 }  // namespace sim

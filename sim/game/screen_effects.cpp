@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "sim/d3d9/scene.h"
+
 namespace sim {
 namespace {
 
@@ -320,11 +322,15 @@ void InstallScreenEffects() {
   std::copy(std::begin(sun), std::end(sun), &At<float>(kSunDirection));
 }
 
-void SetRendererRecord(IDirect3DDevice9* device, uint32_t width, uint32_t height) {
-  renderer.device = device;
+void ResizeRenderer(uint32_t width, uint32_t height) {
   renderer.width = width;
   renderer.height = height;
   SetProjection(renderer.projection, width, height);
+}
+
+void SetRendererRecord(IDirect3DDevice9* device, uint32_t width, uint32_t height) {
+  renderer.device = device;
+  ResizeRenderer(width, height);
   At<RendererRecord*>(kRendererPtr) = &renderer;
   MakeGameTargets();
 }
@@ -339,6 +345,7 @@ void DrawScene() {
   if (!renderer.device || !sceneTarget.buffer.surface) return;
   renderer.device->SetRenderTarget(0, sceneTarget.buffer.surface);
   renderer.device->Clear(0, nullptr, D3DCLEAR_TARGET, kSkyColour, 1.0f, 0);
+  simd3d::DrawSceneInto(renderer.device, sceneTarget.buffer.surface);
 }
 
 std::vector<uint32_t> CallScreenEffectSlot(int slot, const std::vector<uint32_t>& arguments) {

@@ -42,6 +42,8 @@ void InstallScreenEffects();
 // The renderer record: made when the game has its device, with the back buffer's size; the
 // scene's render targets are made with it.
 void SetRendererRecord(IDirect3DDevice9* device, uint32_t width, uint32_t height);
+// The renderer's screen size and projection, as the game sets them when the back buffer changes.
+void ResizeRenderer(uint32_t width, uint32_t height);
 
 // The renderer's device callbacks: true before the device is reset, false after. The game's own
 // render targets go before the callbacks of a reset and come back after them.

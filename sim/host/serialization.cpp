@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "sim/game/game.h"
+#include "sim/game/saves.h"
+#include "sim/win32/sandbox.h"
 
 namespace sim::host {
 namespace {
@@ -22,7 +24,9 @@ struct Record {
 
 // Co-save file: "HREC"; the load order it was saved with: mod count u32, and per mod its name
 // length u32 and name; then per plugin: name length u32, name, record count u32, and per
-// record: type u32, version u32, length u32, data. Little-endian.
+// record: type u32, version u32, length u32, data; last the save key of the save it belongs to
+// (u32). Little-endian. It is written beside and put in place in one step, so it is always
+// whole; one whose key is not its save's is not read.
 constexpr uint32_t kMagic = 0x43455248;  // "HREC"
 constexpr uint32_t kMaxMods = 255;       // mod indices 0x00 to 0xFE; 0xFF is the game's own forms
 
@@ -42,27 +46,31 @@ void Put32(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
 
+uint32_t Le32(const uint8_t* bytes) {
+  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
 // Reads a little-endian file image; every length is checked against what is left.
 class Cursor {
  public:
-  explicit Cursor(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  Cursor(const std::vector<uint8_t>& bytes, size_t end) : bytes_(bytes), end_(end) {}
   bool Get32(uint32_t& value) {
-    if (bytes_.size() - at_ < 4) return false;
-    value = uint32_t(bytes_[at_]) | uint32_t(bytes_[at_ + 1]) << 8 | uint32_t(bytes_[at_ + 2]) << 16 |
-            uint32_t(bytes_[at_ + 3]) << 24;
+    if (end_ - at_ < 4) return false;
+    value = Le32(&bytes_[at_]);
     at_ += 4;
     return true;
   }
   bool GetBytes(uint32_t length, std::vector<uint8_t>& out) {
-    if (bytes_.size() - at_ < length) return false;
+    if (end_ - at_ < length) return false;
     out.assign(bytes_.begin() + long(at_), bytes_.begin() + long(at_ + length));
     at_ += length;
     return true;
   }
-  bool AtEnd() const { return at_ == bytes_.size(); }
+  bool AtEnd() const { return at_ == end_; }
 
  private:
   const std::vector<uint8_t>& bytes_;
+  size_t end_;
   size_t at_ = 0;
 };
 
@@ -162,17 +170,23 @@ std::string WriteCoSave(const std::string& savePath) {
       image.insert(image.end(), record.data.begin(), record.data.end());
     }
   }
+  Put32(image, SaveKeyOf(savePath));
   const std::string path = CoSavePath(savePath);
   // A save without records has no co-save; an older one of the same name must not be read.
   if (!anyRecord) {
     DeleteFileA(path.c_str());
     return "";
   }
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::string temporary = path + ".tmp";
+  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
   if (file == INVALID_HANDLE_VALUE) return "cannot write " + path;
   DWORD written = 0;
-  const bool ok = WriteFile(file, image.data(), DWORD(image.size()), &written, nullptr) && written == image.size();
-  CloseHandle(file);
+  bool ok = WriteFile(file, image.data(), DWORD(image.size()), &written, nullptr) && written == image.size();
+  ok = FlushFileBuffers(file) && ok;
+  ok = CloseHandle(file) && ok;
+  ok = ok && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) DeleteFileA(temporary.c_str());
   return ok ? "" : "cannot write " + path;
 }
 
@@ -190,7 +204,13 @@ std::string ReadCoSave(const std::string& savePath) {
   CloseHandle(file);
   if (!readAll) return "cannot read " + path;
 
-  Cursor cursor(image);
+  if (image.size() < 8) return "damaged co-save " + path;
+  if (Le32(&image[image.size() - 4]) != SaveKeyOf(savePath)) {
+    simwin::EmitOutput("host: " + path.substr(path.rfind('\\') + 1) +
+                       " belongs to another save: its records are not loaded");
+    return "";
+  }
+  Cursor cursor(image, image.size() - 4);
   uint32_t magic = 0;
   std::map<std::string, std::vector<Record>> loaded;
   uint32_t modCount = 0;

@@ -29,7 +29,8 @@ struct Export {
 #define WRITTEN_OUT(scope, function) {#function, reinterpret_cast<const void*>(&scope::function)}
 
 const Export kKernel32[] = {
-    STAND_IN(CloseHandle), STAND_IN(CreateDirectoryA), STAND_IN(CreateFileA), STAND_IN(CreateSemaphoreW),
+    STAND_IN(CloseHandle), STAND_IN(CopyFileA), STAND_IN(CreateDirectoryA), STAND_IN(CreateFileA), STAND_IN(CreateHardLinkA),
+    STAND_IN(CreateSemaphoreW),
     STAND_IN(CreateThread), STAND_IN(DeleteCriticalSection), STAND_IN(DeleteFileA),
     STAND_IN(EnterCriticalSection), STAND_IN(ExitProcess), STAND_IN(FindClose), STAND_IN(FindFirstFileA),
     STAND_IN(FindNextFileA), STAND_IN(FindResourceA), STAND_IN(FlushFileBuffers), STAND_IN(FreeLibrary),

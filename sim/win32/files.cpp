@@ -1,5 +1,7 @@
-// Files and folders with Windows semantics: share modes between openers, attributes,
-// wildcard searches with the "." and ".." entries, moves that refuse an existing target.
+// Files and folders with Windows semantics: share modes between openers, attributes (a
+// read-only file is neither replaced nor deleted), wildcard searches with the "." and ".."
+// entries, moves that refuse an existing target. Every call that changes a file reports to
+// the armed file faults first (faults.cpp).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "sim/win32/internal.h"
@@ -23,6 +26,7 @@ struct FileObject : KernelObject {
   ino_t inode = 0;
   DWORD access = 0;
   DWORD share = 0;
+  bool Writable() const { return access & GENERIC_WRITE; }
   ~FileObject() override {
     if (fd >= 0) close(fd);
   }
@@ -41,6 +45,8 @@ DWORD ErrnoToError(int error) {
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
     case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EIO: return ERROR_WRITE_FAULT;
     case EACCES:
     case EPERM:
     case EISDIR: return ERROR_ACCESS_DENIED;
@@ -70,6 +76,17 @@ std::optional<std::string> HostPathOrFail(LPCSTR fileName) {
   return host;
 }
 
+void SyncFolderOf(const std::string& hostPath) {
+  const int folder = open(hostPath.substr(0, hostPath.rfind('/') + 1).c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder < 0) return;
+  fsync(folder);
+  close(folder);
+}
+
+bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
+
+FileObject* FileOf(HANDLE handle) { return dynamic_cast<FileObject*>(static_cast<KernelObject*>(handle)); }
+
 WIN32_FIND_DATAA FindDataFor(const std::string& name, const struct stat& st) {
   WIN32_FIND_DATAA data{};
   data.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
@@ -95,7 +112,7 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
     return INVALID_FILE_ATTRIBUTES;
   }
   DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-  if (!(st.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (ReadOnly(st)) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes;
 }
 
@@ -103,6 +120,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECU
                           DWORD, HANDLE) {
   auto host = HostPathOrFail(fileName);
   if (!host) return INVALID_HANDLE_VALUE;
+  if (access & GENERIC_WRITE) BeforeFileChange();
   struct stat st;
   const bool existed = stat(host->c_str(), &st) == 0;
   if (existed && S_ISDIR(st.st_mode)) {
@@ -152,33 +170,44 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECU
 }
 
 BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
-  auto* file = dynamic_cast<FileObject*>(static_cast<KernelObject*>(handle));
+  auto* file = FileOf(handle);
   if (read) *read = 0;
   if (!file || !(file->access & GENERIC_READ)) {
     SetLastError(file ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE);
     return FALSE;
   }
   ssize_t n = ::read(file->fd, buffer, toRead);
-  if (n < 0) return FALSE;
+  if (n < 0) {
+    SetLastError(ErrnoToError(errno));
+    return FALSE;
+  }
   if (read) *read = DWORD(n);
   return TRUE;
 }
 
 BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED) {
-  auto* file = dynamic_cast<FileObject*>(static_cast<KernelObject*>(handle));
+  auto* file = FileOf(handle);
   if (written) *written = 0;
-  if (!file || !(file->access & GENERIC_WRITE)) {
+  if (!file || !file->Writable()) {
     SetLastError(file ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  ssize_t n = ::write(file->fd, buffer, toWrite);
-  if (n < 0) return FALSE;
+  const WriteOutcome outcome = BeforeWrite(toWrite);
+  ssize_t n = outcome.bytes ? ::write(file->fd, buffer, outcome.bytes) : 0;
+  if (n < 0) {
+    SetLastError(ErrnoToError(errno));
+    return FALSE;
+  }
   if (written) *written = DWORD(n);
+  if (outcome.error != ERROR_SUCCESS) {
+    SetLastError(outcome.error);
+    return FALSE;
+  }
   return TRUE;
 }
 
 DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD method) {
-  auto* file = dynamic_cast<FileObject*>(static_cast<KernelObject*>(handle));
+  auto* file = FileOf(handle);
   if (!file) return INVALID_SET_FILE_POINTER;
   int64_t offset = distanceHigh ? (int64_t(*distanceHigh) << 32) | uint32_t(distance) : int64_t(distance);
   int whence = method == FILE_END ? SEEK_END : method == FILE_CURRENT ? SEEK_CUR : SEEK_SET;
@@ -189,15 +218,26 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DW
 }
 
 DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
-  auto* file = dynamic_cast<FileObject*>(static_cast<KernelObject*>(handle));
+  auto* file = FileOf(handle);
   struct stat st;
   if (!file || fstat(file->fd, &st) != 0) return INVALID_FILE_SIZE;
   if (sizeHigh) *sizeHigh = DWORD(uint64_t(st.st_size) >> 32);
   return DWORD(uint64_t(st.st_size) & 0xFFFFFFFFu);
 }
 
+// Windows refuses to flush a handle without write access.
 BOOL WINAPI FlushFileBuffers(HANDLE handle) {
-  return dynamic_cast<FileObject*>(static_cast<KernelObject*>(handle)) ? TRUE : FALSE;
+  auto* file = FileOf(handle);
+  if (!file || !file->Writable()) {
+    SetLastError(file ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  BeforeFileChange();
+  if (fsync(file->fd) != 0) {
+    SetLastError(ErrnoToError(errno));
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL WINAPI CloseHandle(HANDLE handle) {
@@ -206,12 +246,16 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     return FALSE;
   }
   auto* object = static_cast<KernelObject*>(handle);
+  bool closed = true;
   if (auto* file = dynamic_cast<FileObject*>(object)) {
+    if (file->Writable()) BeforeFileChange();
     std::lock_guard lock(filesMutex);
     openFiles.erase(std::remove(openFiles.begin(), openFiles.end(), file), openFiles.end());
+    closed = close(std::exchange(file->fd, -1)) == 0;
+    if (!closed) SetLastError(ErrnoToError(errno));
   }
   delete object;
-  return TRUE;
+  return closed;
 }
 
 BOOL WINAPI DeleteFileA(LPCSTR fileName) {
@@ -221,8 +265,12 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
+  if (!BeforeReplace()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   std::lock_guard lock(filesMutex);
-  if (S_ISDIR(st.st_mode)) {
+  if (S_ISDIR(st.st_mode) || ReadOnly(st)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -239,14 +287,18 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
 
 BOOL WINAPI MoveFileA(LPCSTR existing, LPCSTR newName) { return MoveFileExA(existing, newName, 0); }
 
-// With MOVEFILE_REPLACE_EXISTING an existing file (not a folder, not open without delete
-// sharing) is replaced in one step; write-through changes nothing here.
+// With MOVEFILE_REPLACE_EXISTING an existing file (not a folder, not read-only, not open
+// without delete sharing) is replaced in one step; with write-through the folder is synced.
 BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
   auto from = HostPathOrFail(existing);
   auto to = HostPathOrFail(newName);
   struct stat st;
   if (!from || !to || stat(from->c_str(), &st) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (!BeforeReplace()) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   std::lock_guard lock(filesMutex);
@@ -256,8 +308,8 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
       SetLastError(ERROR_ALREADY_EXISTS);
       return FALSE;
     }
-    if (S_ISDIR(target.st_mode) || OpenWithoutShareDelete(target)) {
-      SetLastError(S_ISDIR(target.st_mode) ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION);
+    if (S_ISDIR(target.st_mode) || ReadOnly(target) || OpenWithoutShareDelete(target)) {
+      SetLastError(S_ISDIR(target.st_mode) || ReadOnly(target) ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION);
       return FALSE;
     }
   }
@@ -266,6 +318,42 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
     return FALSE;
   }
   if (rename(from->c_str(), to->c_str()) != 0) {
+    SetLastError(ErrnoToError(errno));
+    return FALSE;
+  }
+  if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(*to);
+  return TRUE;
+}
+
+// A copy of a file (not of a folder) under a new name, replacing a file of that name unless
+// told not to: an open for writing, writes and a close as the file faults count them.
+BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
+  HANDLE from = CreateFileA(existing, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (from == INVALID_HANDLE_VALUE) return FALSE;
+  HANDLE to = CreateFileA(newName, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0, nullptr);
+  bool ok = to != INVALID_HANDLE_VALUE;
+  char chunk[65536];
+  for (DWORD got = 1, written = 0; ok && got;) {
+    ok = ReadFile(from, chunk, sizeof chunk, &got, nullptr);
+    if (ok && got) ok = WriteFile(to, chunk, got, &written, nullptr) && written == got;
+  }
+  const DWORD error = GetLastError();
+  CloseHandle(from);
+  if (to != INVALID_HANDLE_VALUE) ok = CloseHandle(to) && ok;
+  if (!ok) SetLastError(error);
+  return ok;
+}
+
+// A second name for a file; an existing name is never replaced.
+BOOL WINAPI CreateHardLinkA(LPCSTR fileName, LPCSTR existingFileName, LPSECURITY_ATTRIBUTES) {
+  auto to = HostPathOrFail(fileName);
+  auto from = HostPathOrFail(existingFileName);
+  if (!to || !from) return FALSE;
+  if (!BeforeReplace()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (link(from->c_str(), to->c_str()) != 0) {
     SetLastError(ErrnoToError(errno));
     return FALSE;
   }

@@ -23,4 +23,16 @@ ImageLoader* ImageLoaderOf(HMODULE module);
 void ThreadStarted();
 void ThreadEnding();
 
+// The file calls report to the armed faults (sandbox.h) before they change anything:
+// any call that changes a file,
+void BeforeFileChange();
+// a write, which then writes `bytes` of its bytes and fails with `error` unless it is ERROR_SUCCESS,
+struct WriteOutcome {
+  uint32_t bytes;
+  DWORD error;
+};
+WriteOutcome BeforeWrite(uint32_t size);
+// a move, replace, link or delete, which then fails when this answers false.
+bool BeforeReplace();
+
 }  // namespace simwin

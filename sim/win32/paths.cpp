@@ -93,6 +93,8 @@ std::optional<std::string> ToHostPath(const std::string& windowsPath) {
   std::replace(path.begin(), path.end(), '/', '\\');
   // The game process runs in the game folder: a relative path starts there.
   if (!path.empty() && (path.size() < 2 || path[1] != ':')) path = (path.rfind('\\', 0) == 0 ? "C:" : kGameFolder) + path;
+  // Windows refuses a full path of MAX_PATH characters or more (the ending null included).
+  if (path.size() >= MAX_PATH) return std::nullopt;
   const std::string lower = ToLower(path);
   std::lock_guard lock(rootsMutex);
   for (const Root& root : roots) {

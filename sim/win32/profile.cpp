@@ -138,14 +138,18 @@ std::optional<Profile> ReadProfile(const std::string& hostPath) {
 bool WriteProfile(const std::string& hostPath, const Profile& profile) {
   std::string content;
   for (const Line& line : profile.lines) content += line.text + line.end;
+  // As Windows does: the file is opened, truncated and written again in place.
+  BeforeFileChange();
   int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  bool ok = write(fd, content.data(), content.size()) == ssize_t(content.size());
+  const WriteOutcome outcome = BeforeWrite(uint32_t(content.size()));
+  bool ok = write(fd, content.data(), outcome.bytes) == ssize_t(outcome.bytes) && outcome.bytes == content.size();
+  BeforeFileChange();
   ok = close(fd) == 0 && ok;
-  if (!ok) SetLastError(ERROR_ACCESS_DENIED);
+  if (!ok) SetLastError(outcome.error != ERROR_SUCCESS ? outcome.error : ERROR_ACCESS_DENIED);
   return ok;
 }
 

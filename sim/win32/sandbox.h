@@ -1,9 +1,11 @@
 // The simulated machine around the game process: where Windows paths lead in the sandbox,
 // where game output lines go, and the test settings of the Windows stand-ins.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace simwin {
 
@@ -67,5 +69,33 @@ struct LocalTime {
   int year, month, day, hour, minute, second, milliseconds;
 };
 void SetFixedLocalTime(std::optional<LocalTime> time);
+
+// Faults of the file calls, for tests. Counts start when they are armed and cover only the
+// calls that change files: opens for writing, writes, flushes, closes of such opens, moves,
+// replaces, links and deletes (an INI write opens, writes and closes). 0: no such fault.
+struct FileFaults {
+  uint32_t writeCall = 0;     // the Nth write fails with ERROR_WRITE_FAULT (or comes up short)
+  bool shortWrite = false;    // that write writes half its bytes and reports success
+  std::optional<uint64_t> diskFullAt;  // writes beyond this many bytes fail with ERROR_DISK_FULL
+  uint32_t replaceCall = 0;   // the Nth move, replace, link or delete fails with ERROR_ACCESS_DENIED
+  uint32_t cutCall = 0;       // the power fails at the Nth call: the process ends before it runs
+  bool recordCalls = false;   // keep the list of calls for RecordedFileCalls
+};
+// Reads one fault ("write:N:error", "write:N:short", "full:BYTES", "replace:N", "cut:N") into
+// `faults`, or clears them all ("off"); false when the text is none of these.
+bool ParseFileFault(const std::string& spec, FileFaults& faults);
+// Arms the faults and starts every count again.
+void ArmFileFaults(const FileFaults& faults);
+
+struct FileCall {
+  enum Kind { Write, Replace, Other } kind;
+  uint64_t bytesBefore;  // bytes written by earlier calls since the faults were armed
+  uint32_t size;         // a write's byte count
+};
+// The calls since arming, when asked for.
+std::vector<FileCall> RecordedFileCalls();
+
+// What a power cut does once what reached the files is there (default: the process ends).
+void SetPowerCutHandler(std::function<void(uint32_t call)> handler);
 
 }  // namespace simwin

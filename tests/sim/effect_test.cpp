@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -54,8 +57,8 @@ TEST(EffectSource, ReadsParameterTypesAndInitialValues) {
       {"float4 v = {1, 2};", D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 4, 0, {1, 2, 0, 0}, "", ""},
       {"float a[3] = {1, 2, 3};", D3DXPC_SCALAR, D3DXPT_FLOAT, 1, 1, 3, {1, 2, 3}, "", ""},
       {"float2 a[2] = {float2(1, 2), float2(3, 4)};", D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 2, 2, {1, 2, 3, 4}, "", ""},
-      {"float4x4 m : WORLD;", D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT, 4, 4, 0, std::vector<float>(16, 0), "", "WORLD"},
-      {"uniform const float3x2 m;", D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT, 3, 2, 0, std::vector<float>(6, 0), "", ""},
+      {"float4x4 m : WORLD;", D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT, 4, 4, 0, std::vector<float>(16, 0), "", "WORLD"},
+      {"uniform const float3x2 m;", D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT, 3, 2, 0, std::vector<float>(6, 0), "", ""},
       {"string Name = \"Sepia\";", D3DXPC_OBJECT, D3DXPT_STRING, 1, 1, 0, {}, "Sepia", ""},
       {"texture thisframe;", D3DXPC_OBJECT, D3DXPT_TEXTURE, 1, 1, 0, {}, "", ""},
       {"Texture2D t;", D3DXPC_OBJECT, D3DXPT_TEXTURE2D, 1, 1, 0, {}, "", ""},
@@ -126,11 +129,25 @@ TEST(EffectSource, ReportsTheFirstErrorWithItsPlace) {
       {"technique T { pas P0 { } }", 1, 15, "error X3000: syntax error: unexpected token 'pas'"},
       {"float4 Main() : COLOR0 { return 1;", 1, 35, "error X3000: syntax error: unexpected end of file"},
       {"float a[0];", 1, 9, "error X3059: array dimension out of range"},
-      {"texture t = 1;", 1, 14, "error X3017: cannot initialize an object with numbers"},
+      {"texture t = 1;", 1, 13, "error X3017: cannot initialize an object with numbers"},
       {"float f < string a = \"b\" >;", 1, 26, "error X3000: syntax error: unexpected token '>'"},
       {"\x1B[2J", 1, 1, "error X3000: syntax error: unexpected token '\\x1B'"},
       {"widget_with_a_name_far_longer_than_any_message_should_show w;", 1, 1,
        "error X3000: unrecognized identifier 'widget_with_a_name_far_longer_th...'"},
+      {"float a;\nfloat f = 1 +\n  Missing * 2;", 3, 3, "error X3004: undeclared identifier 'Missing'"},
+      {"float3 v = float3(1, 2);", 1, 12,
+       "error X3014: 'float3': incorrect number of arguments to numeric-type constructor"},
+      {"float f = sqrt(1, 2);", 1, 11, "error X3013: 'sqrt': no matching overload for the intrinsic function"},
+      {"float2 v = float2(1, 2).xq;", 1, 25, "error X3018: invalid subscript 'xq'"},
+      {"technique10 T { pass P { } }", 1, 1, "error X3000: unrecognized identifier 'technique10'"},
+      {"#define COUNT 0\nfloat a[COUNT];", 2, 9, "error X3059: array dimension out of range"},
+      {"float a[];", 1, 8, "error X3059: array dimension out of range"},
+      {"#define DECLARE(t, n) t n;\nfloat a;\n\nDECLARE(widget, w)", 4, 9,
+       "error X3000: unrecognized identifier 'widget'"},
+      {"float a;\n#error Needs the 3.0 profile\n", 2, 1, "error X1503: #error Needs the 3.0 profile"},
+      {"float a;\n#include \"nowhere.fxh\"\n", 2, 1, "error X1507: failed to open source file: 'nowhere.fxh'"},
+      {"float4 a;\nstatic float a = 1;", 2, 8, "error X3003: redefinition of 'a'"},
+      {"#if 1\nfloat a;\n", 3, 1, "error X1000: detected at least one missing #endif directive"},
   };
   for (const auto& c : cases) {
     auto read = ReadEffectSource(c.source);
@@ -156,6 +173,181 @@ TEST(EffectSource, HostileSourcesAreRefusedWithinBounds) {
   const std::string tooLong(simd3d::fx::kMaxSourceBytes + 1, ' ');
   EXPECT_TRUE(std::holds_alternative<SourceError>(ReadEffectSource(tooLong)));
   EXPECT_TRUE(std::holds_alternative<SourceError>(ReadEffectSource(std::string("float \0 f;", 10))));
+  std::string macroBomb = "#define M0 1 + 1\n";
+  for (int i = 1; i <= 40; ++i)
+    macroBomb += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + " + M" + std::to_string(i - 1) + "\n";
+  const auto bomb = ReadEffectSource(macroBomb + "float f = M40;");
+  ASSERT_TRUE(std::holds_alternative<SourceError>(bomb));
+  EXPECT_EQ(std::get<SourceError>(bomb).message, "preprocessed source too large");
+}
+
+// A parameter as one line: name, class, type, shape, array lengths, semantic, annotation count,
+// the values when any is not zero, and the text.
+std::string Describe(const Variable& v) {
+  static const char* kClasses[] = {"scalar", "vector", "rows", "columns", "object", "struct"};
+  static const std::pair<D3DXPARAMETER_TYPE, const char*> kTypes[] = {
+      {D3DXPT_VOID, "void"},         {D3DXPT_BOOL, "bool"},           {D3DXPT_INT, "int"},
+      {D3DXPT_FLOAT, "float"},       {D3DXPT_STRING, "string"},       {D3DXPT_TEXTURE, "texture"},
+      {D3DXPT_TEXTURE2D, "texture2D"}, {D3DXPT_TEXTURECUBE, "textureCUBE"}, {D3DXPT_SAMPLER, "sampler"},
+      {D3DXPT_SAMPLER2D, "sampler2D"}, {D3DXPT_SAMPLER3D, "sampler3D"}, {D3DXPT_SAMPLERCUBE, "samplerCUBE"},
+      {D3DXPT_PIXELSHADER, "pixelshader"}, {D3DXPT_VERTEXSHADER, "vertexshader"}};
+  std::string text = v.name + " " + kClasses[v.valueClass] + " ";
+  for (const auto& [type, name] : kTypes)
+    if (type == v.type) text += name;
+  text += " " + std::to_string(v.rows) + "x" + std::to_string(v.columns);
+  if (v.elements) text += "[" + std::to_string(v.elements) + "]";
+  for (UINT inner : v.innerElements) text += "[" + std::to_string(inner) + "]";
+  if (!v.members.empty()) text += " {" + std::to_string(v.members.size()) + " members}";
+  if (!v.semantic.empty()) text += " : " + v.semantic;
+  if (!v.annotations.empty()) text += " <" + std::to_string(v.annotations.size()) + ">";
+  bool anyValue = false;
+  for (float number : v.numbers) anyValue |= number != 0;
+  if (anyValue) {
+    text += " =";
+    for (float number : v.numbers) {
+      char shown[32];
+      std::snprintf(shown, sizeof shown, " %.6g", double(number));
+      text += shown;
+    }
+  }
+  if (!v.text.empty()) text += " \"" + v.text + "\"";
+  return text;
+}
+
+std::vector<std::string> DescribeAll(const EffectSource& effect) {
+  std::vector<std::string> lines;
+  for (const Variable& parameter : effect.parameters) lines.push_back(Describe(parameter));
+  for (const auto& technique : effect.techniques) {
+    std::string line = "technique " + technique.name + " <" + std::to_string(technique.annotations.size()) + ">:";
+    for (const auto& pass : technique.passes) line += " " + (pass.name.empty() ? "(unnamed)" : pass.name);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
+  const struct {
+    const char* source;
+    std::vector<std::string> parameters;
+  } cases[] = {
+      {"#define N 4\nfloat4 Offsets[N];", {"Offsets vector float 1x4[4]"}},
+      {"#ifdef _3DSMAX_\nint ParamID = 0x0003;\n#endif\nfloat f;", {"f scalar float 1x1"}},
+      {"#define LIMIT 1\n#define LIMIT 2\nfloat f;", {"f scalar float 1x1"}},  // a warning only
+      {"#define SCALE(x) ((x) * 2)\n#if SCALE(2) == 4 && defined(SCALE)\nfloat Yes = SCALE(1.5);\n#else\nfloat No;\n#endif",
+       {"Yes scalar float 1x1 = 3"}},
+      {"sampler s0 : register(s0);", {"s0 object sampler 1x1"}},
+      {"float4x4 World : WORLD : register(c0);", {"World columns float 4x4 : WORLD"}},
+      {"row_major float4x3 Bones[2] : register(c10);", {"Bones rows float 4x3[2]"}},
+      {"#pragma pack_matrix(row_major)\nfloat3x3 R; column_major float2x2 C;",
+       {"R rows float 3x3", "C columns float 2x2"}},
+      {"float Ratio = 1.0 / 8.0;", {"Ratio scalar float 1x1 = 0.125"}},
+      {"float3 L = normalize(float3(1, 1, -1));", {"L vector float 1x3 = 0.57735 0.57735 -0.57735"}},
+      {"float T : TIME; static float P = T * 2.0; float Q = P + 1;",
+       {"T scalar float 1x1 : TIME", "Q scalar float 1x1 = 1"}},
+      {"static const int K = 13; float2 Kernel[K];", {"Kernel vector float 1x2[13]"}},
+      {"int Bayer[2][2] = {{0, 2}, {3, 1}};", {"Bayer scalar int 1x1[2][2] = 0 2 3 1"}},
+      {"float2 Unsized[] = {1, 2, 3, 4, 5}; int Grid[][2] = {1, 2.5, 3, 4};",
+       {"Unsized vector float 1x2[3] = 1 2 3 4 5 0", "Grid scalar int 1x1[2][2] = 1 2 3 4"}},
+      {"struct W { float f; float a; }; W Ws[2] = { {1, .5}, {2, .25} };",
+       {"Ws struct void 1x1[2] {2 members} = 1 0.5 2 0.25"}},
+      {"Technique T { Pass P { } }\nTECHNIQUE { PASS { } }", {"technique T <0>: P", "technique  <0>: (unnamed)"}},
+      {"float f < string Script = \"A;\" \"B;\"; string Space = (\"World\"); >;", {"f scalar float 1x1 <2>"}},
+      {"float4 VS(uniform int i) : POSITION { return i; }\n"
+       "VertexShader Shaders[2] = { compile vs_2_0 VS(1), compile vs_2_0 VS(2) };",
+       {"Shaders object vertexshader 1x1[2]"}},
+      {"float4 c = float4(1, 2, 3, 4).wzyx * 2 - 1;", {"c vector float 1x4 = 7 5 3 1"}},
+      {"float4x4 M = { 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4 }; float d = M._22 + M._m33 + M[2].z;",
+       {"M columns float 4x4 = 1 0 0 0 0 2 0 0 0 0 3 0 0 0 0 4", "d scalar float 1x1 = 9"}},
+      {"int i = 7 / 2 + (int)2.9 % 5; bool b = 3 > 2 && !(1 >= 2); float t = b ? lerp(2, 4, .25) : 0;",
+       {"i scalar int 1x1 = 5", "b scalar bool 1x1 = 1", "t scalar float 1x1 = 2.5"}},
+      {"vector<float, 3> V = {1, 2, 3}; matrix<int, 2, 2> I; typedef float3 rgb; rgb C = 0.5;",
+       {"V vector float 1x3 = 1 2 3", "I columns int 2x2", "C vector float 1x3 = 0.5 0.5 0.5"}},
+      {"half h = 1.5h; fixed x; float a = 1, b = 2; const float k = max(dot(float2(1, 2), 3), pow(2, 3));",
+       {"h scalar float 1x1 = 1.5", "x scalar float 1x1", "a scalar float 1x1 = 1", "b scalar float 1x1 = 2",
+        "k scalar float 1x1 = 9"}},
+      {"cbuffer Frame : register(b0) { float4 Time; }; shared extern uniform volatile float Gain = 2;",
+       {"Time vector float 1x4", "Gain scalar float 1x1 = 2"}},
+      {"texture2D Tex; sampler2D S = sampler_state { Texture = (Tex); MipFilter = LINEAR; BorderColor = 0xFFFFFFFF; };"
+       " PixelShader P = asm { ps_2_0 mov oC0, c0 }; sampler3D V; textureCUBE E; samplerCUBE C = sampler_state"
+       " { texture = <E>; };",
+       {"Tex object texture2D 1x1", "S object sampler2D 1x1 \"Tex\"", "P object pixelshader 1x1",
+        "V object sampler3D 1x1", "E object textureCUBE 1x1", "C object samplerCUBE 1x1 \"E\""}},
+      {"#ifdef __cplusplus\nclass Shared {};\n#endif\n#define NAME(x) #x\nstring Q = NAME(a \"b\");",
+       {"Q object string 1x1 \"a \"b\"\""}},
+      {"\xEF\xBB\xBF// saved as UTF-8\r\nfloat a = 1;\r\n#define B \\\r\n  2\r\nfloat b = B;", {"a scalar float 1x1 = 1", "b scalar float 1x1 = 2"}},
+      {"string Name = \"caf\xE9 \xAB\"; // \xE9t\xE9 \x93quoted\x94\n/* \xFF */ float f;",
+       {"Name object string 1x1 \"caf\xE9 \xAB\"", "f scalar float 1x1"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DescribeAll(Read(c.source)), c.parameters) << c.source;
+}
+
+// The fixture effects, written in the styles that effect authors learnt from the SDK samples,
+// the effect tools' material libraries and the managed game framework.
+std::optional<std::string> ReadFixture(const std::string& file) {
+  std::string path = EXAMPLES_DIR "/../tests/fixtures/effects/" + file;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(EffectSource, RealWorldEffectsReadWithTheirHeaders) {
+  const struct {
+    const char* file;
+    std::vector<std::string> parameters;
+    UINT functions;
+  } cases[] = {
+      {"phong_sas.fx",
+       {"Script scalar float 1x1 : STANDARDSGLOBAL <5> = 0.8", "WorldViewProj columns float 4x4 : WorldViewProjection <1>",
+        "WorldIT rows float 4x3 : WorldInverseTranspose", "LightDir vector float 1x3 : Direction <3> = 0.577 -0.577 0.577",
+        "Ambient vector float 1x4 : Ambient <5> = 0.1 0.1 0.1 1", "SpecularPower scalar float 1x1 <4> = 32",
+        "Bias scalar float 1x1 = 0.5", "UseMap scalar bool 1x1 = 1", "DiffuseTex object texture 1x1 : DIFFUSE <3>",
+        "DiffuseSampler object sampler2D 1x1 \"DiffuseTex\"", "technique Main <1>: p0"},
+       3},
+      {"bloom_xna.fx",
+       {"TextureSampler object sampler 1x1", "BloomSampler object sampler 1x1", "BaseTexture object texture 1x1",
+        "BaseSampler object sampler 1x1 \"BaseTexture\"", "BloomThreshold scalar float 1x1",
+        "BloomIntensity scalar float 1x1 = 1.25", "BaseIntensity scalar float 1x1 = 1",
+        "BloomSaturation scalar float 1x1 = 1", "BaseSaturation scalar float 1x1 = 1",
+        "SampleOffsets vector float 1x2[15]", "SampleWeights scalar float 1x1[15]", "MatrixTransform columns float 4x4",
+        "technique BloomExtract <0>: Pass1", "technique GaussianBlur <0>: Pass1"},
+       3},
+      {"post_library.fx",
+       {"Name object string 1x1 \"post_library\"", "Ratio scalar float 1x1 = 0.125",
+        "L vector float 1x3 = 0.57735 0.57735 -0.57735", "T scalar float 1x1 : TIME", "Kernel vector float 1x2[13]",
+        "Taps vector float 1x2[4] = -0.000976562 0 0.000976562 0 0 -0.000976562 0 0.000976562",
+        "Bayer scalar int 1x1[2][2] = 0 2 3 1", "Ws struct void 1x1[2] {2 members} = 1 0.5 2 0.25",
+        "Tint vector float 1x4 = 0.4 0.45 0.5 0.5", "Angle scalar float 1x1 = 0.785398",
+        "Mixed scalar float 1x1 = 13.5", "Flags scalar int 1x1 = 19", "Axis vector float 1x3 = 0 1 0",
+        "Identity columns float 4x4 = 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", "Rotation rows float 3x3",
+        "Circle scalar float 1x1 = 6.28319", "MediumOnly scalar float 1x1", "NoiseTex object texture2D 1x1",
+        "EnvTex object textureCUBE 1x1", "EnvSampler object samplerCUBE 1x1 \"EnvTex\"",
+        "VolumeSampler object sampler3D 1x1", "Shaders object vertexshader 1x1[2]", "AsmShader object pixelshader 1x1",
+        "technique Tone <1>: (unnamed) Second"},
+       2},
+  };
+  for (const auto& c : cases) {
+    auto read = ReadEffectSource(*ReadFixture(c.file), c.file, ReadFixture);
+    if (auto* error = std::get_if<SourceError>(&read)) {
+      ADD_FAILURE() << simd3d::fx::FormatSourceError(c.file, *error);
+      continue;
+    }
+    const EffectSource& effect = std::get<EffectSource>(read);
+    EXPECT_EQ(DescribeAll(effect), c.parameters) << c.file;
+    EXPECT_EQ(effect.functions, c.functions) << c.file;
+  }
+}
+
+TEST(EffectSource, AHeadersErrorsNameTheHeader) {
+  const auto files = [](const std::string& file) -> std::optional<std::string> {
+    if (file == "fx\\include\\lights.fxh") return "float Near;\n#include \"..\\shared\\bad.fxh\"\n";
+    if (file == "fx\\include\\..\\shared\\bad.fxh") return "// shared\nfloat Far = Near +;\n";
+    return std::nullopt;
+  };
+  auto read = ReadEffectSource("float a;\n#include \"include/lights.fxh\"\n", "fx\\main.fx", files);
+  ASSERT_TRUE(std::holds_alternative<SourceError>(read));
+  EXPECT_EQ(simd3d::fx::FormatSourceError("fx\\main.fx", std::get<SourceError>(read)),
+            "fx\\include\\..\\shared\\bad.fxh(2,19): error X3000: syntax error: unexpected token ';'");
 }
 
 // ---- Effects built from the sample files --------------------------------------------------------
@@ -398,9 +590,41 @@ TEST_F(EffectTest, ASyntaxErrorComesBackInTheErrorBuffer) {
   EXPECT_EQ(errors, nullptr);
 }
 
-// What a frame asks of an effect and the device allocates nothing, with the record off and on.
+// The effect framework's own include rule: relative to the including file, found in the game's
+// folders whatever the letter case, and the header's name in its errors.
+TEST_F(EffectTest, IncludesAreReadBesideTheIncludingFile) {
+  const std::filesystem::path shaders = root_ / "game" / "Data" / "Shaders";
+  const std::filesystem::path fixtures = EXAMPLES_DIR "/../tests/fixtures/effects";
+  std::filesystem::copy(fixtures / "include", shaders / "Include");
+  std::filesystem::copy_file(fixtures / "phong_sas.fx", shaders / "phong_sas.fx");
+  ID3DXEffect* effect = Load("data\\shaders\\phong_sas.fx");
+  ASSERT_NE(effect, nullptr);
+  D3DXEFFECT_DESC desc{};
+  effect->GetDesc(&desc);
+  EXPECT_EQ(desc.Parameters, 10u);
+  D3DXPARAMETER_DESC parameter{};
+  ASSERT_EQ(effect->GetParameterDesc("WorldViewProj", &parameter), D3D_OK);  // declared by the header
+  EXPECT_STREQ(parameter.Semantic, "WorldViewProjection");
+  EXPECT_EQ(effect->GetParameterByName(nullptr, "ParamID"), nullptr);  // an inactive branch's
+  effect->Release();
+
+  std::ofstream(shaders / "Include" / "sas_types.fxh") << "struct AppVertex { float3 p : POSITION; };\n\n"
+                                                           "float Broken = 1 +;\n";
+  ID3DXBuffer* errors = nullptr;
+  EXPECT_EQ(D3DXCreateEffectFromFileA(device_, "data\\shaders\\phong_sas.fx", nullptr, nullptr, 0, nullptr, &effect,
+                                      &errors),
+            E_FAIL);
+  ASSERT_NE(errors, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(errors->GetBufferPointer()),
+               "data\\shaders\\include\\sas_types.fxh(3,19): error X3000: syntax error: unexpected token ';'\n");
+  errors->Release();
+}
+
+// What a frame asks of an effect and the device allocates nothing, with the record off and on
+// (passes recorded only: running their pixel shaders is fxrun's work).
 TEST_F(EffectTest, AFramesCallsAllocateNothing) {
   simd3d::SetCallSink(nullptr);
+  simd3d::SetFxRunEnabled(false);
   const size_t atStart = HeapAllocations();
   ID3DXEffect* effect = Load("data\\shaders\\blur3.fx");
   ASSERT_GT(HeapAllocations(), atStart);  // the count sees the device's allocations
@@ -439,6 +663,7 @@ TEST_F(EffectTest, AFramesCallsAllocateNothing) {
   before = HeapAllocations();
   frame();
   EXPECT_EQ(HeapAllocations(), before);
+  simd3d::SetFxRunEnabled(true);
   surface->Release();
   target->Release();
   texture->Release();

@@ -146,7 +146,7 @@ TEST(ArrayStore, MemoryFollowsTheFilledSlots) {
     size_t atMost;
   } cases[] = {
       {"empty at the largest size", {}, 64},
-      {"one element at the end", {kMaxArraySize - 1}, 24u << 10},
+      {"one element at the end", {kMaxArraySize - 1}, 128u << 10},  // the segment index, one segment
       {"one element per segment, at its start", {0, 4096, 8192, 1 << 22}, 64u << 10},
       {"a dense run", [] { std::vector<int32_t> v(10000); for (int32_t i = 0; i < 10000; ++i) v[size_t(i)] = i; return v; }(),
        10000 * 5 + (16u << 10)},
@@ -180,7 +180,7 @@ TEST(ArrayStore, SlotsNeverFilledActAsEmpty) {
   const size_t before = HeapInUse();
   ASSERT_TRUE(never.InsertAt(0));
   never.RemoveAt(0);
-  EXPECT_LT(HeapInUse() - before, 4096u) << "moving empty slots made tables";
+  EXPECT_LT(HeapInUse() - before, 16384u) << "moving empty slots made tables";  // one element's segment may grow
   never.Pack();
   EXPECT_EQ(Dump(never), Slots{std::optional(9)});
   never.SetSize(10);

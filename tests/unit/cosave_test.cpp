@@ -46,6 +46,13 @@ TEST(CoSavePaths, SavesAndBackups) {
   EXPECT_EQ(CoSavePathOf("C:\\Saves\\Game.txt"), "");
 }
 
+TEST(CoSavePaths, OwnersOfACoSave) {
+  using Owners = std::vector<std::string>;
+  EXPECT_EQ(OwnersOfCoSave("C:\\S\\X.bak.varnik"), (Owners{"C:\\S\\X.bak.ess", "C:\\S\\X.bak"}));
+  EXPECT_EQ(OwnersOfCoSave("C:\\S\\X.VARNIK"), (Owners{"C:\\S\\X.ess"}));
+  EXPECT_EQ(OwnersOfCoSave("C:\\S\\X.ess"), Owners{});
+}
+
 // Collects what the reader hands over.
 struct Collector : CoSaveSink {
   std::vector<SavedMod> mods;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace varnik {
 namespace {
 
@@ -71,6 +74,9 @@ TEST(HudLayout, MapTextFormat) {
   EXPECT_EQ(MapTextFormat(255), 0x3Fu);
 }
 
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
 TEST(HudLayout, SettersClampAndReport) {
   const struct {
     HudField field;
@@ -91,6 +97,13 @@ TEST(HudLayout, SettersClampAndReport) {
       {HudField::Show, 1, 0x1FF, false, 255, 255},
       {HudField::Alignment, 10, 250, true, 4, 4},
       {HudField::X, 10, -2.5, true, 7.5, 7.5},
+      // Positions and scales that are no finite numbers are ignored, also when a relative step
+      // would overflow.
+      {HudField::X, 10, kNaN, false, 10, 10},
+      {HudField::Y, 10, -kInf, true, 10, 10},
+      {HudField::ScaleX, 2, kInf, false, 2, 2},
+      {HudField::ScaleY, 3e38, 10, true, 3e38f, 3e38f},
+      {HudField::X, 3e38, 3e38, true, 3e38f, 3e38f},
   };
   for (const auto& c : cases) {
     HudFields fields;
@@ -102,6 +115,15 @@ TEST(HudLayout, SettersClampAndReport) {
     const double stored = c.field == HudField::Opacity ? fields.Opacity : HudFieldValue(fields, c.field);
     EXPECT_DOUBLE_EQ(stored, c.stored) << int(c.field) << " " << c.value;
   }
+}
+
+TEST(HudLayout, PixelSizesTruncateWithinTheIntegerRange) {
+  const struct {
+    float value;
+    int32_t expected;
+  } cases[] = {{16.9f, 16}, {-16.9f, -16}, {float(kNaN), 0}, {float(kInf), INT32_MAX}, {float(-kInf), INT32_MIN},
+               {3e9f, INT32_MAX}, {-3e9f, INT32_MIN}};
+  for (const auto& c : cases) EXPECT_EQ(TruncateToInt(c.value), c.expected) << c.value;
 }
 
 TEST(HudLayout, InfoOfTheCommonTypes) {

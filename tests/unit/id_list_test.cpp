@@ -1,6 +1,7 @@
 #include "scripting/stores/id_list.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <vector>
 
@@ -91,6 +92,25 @@ TEST_F(IdListTest, TheLastIDCanBeTakenButNoFurther) {
   list.ResetList();
   EXPECT_EQ(list.LastIndex(), 0);
   EXPECT_EQ(list.HighestID(), -2);
+}
+
+// IDs far apart (as a co-save may bring) cost memory and walks in proportion to the objects.
+TEST_F(IdListTest, FarApartIDsCostWhatTheObjectsCost) {
+  const size_t heapBefore = mallinfo2().uordblks + mallinfo2().hblkhd;
+  HudLikeList list;
+  ASSERT_EQ(list.CreateAtID(kModA, kMaxLastIndex, 7, false), kMaxLastIndex);
+  ASSERT_EQ(list.CreateAtID(kModA, 1, 5, false), 1);
+  EXPECT_LT(mallinfo2().uordblks + mallinfo2().hblkhd - heapBefore, 4096u);
+  std::vector<int32_t> visited, fromHighest;
+  list.ForEach([&](int32_t id, auto&) { visited.push_back(id); });
+  list.ForEachFromHighest([&](int32_t id, auto&) { fromHighest.push_back(id); });
+  EXPECT_EQ(visited, (std::vector<int32_t>{1, kMaxLastIndex}));
+  EXPECT_EQ(fromHighest, (std::vector<int32_t>{kMaxLastIndex, 1}));
+  EXPECT_EQ(list.Create(kModA, 6, false), 2);
+  list.ReleaseID(kMaxLastIndex);
+  EXPECT_EQ(list.HighestID(), 2);
+  EXPECT_TRUE(list.IsFreeID(kMaxLastIndex));
+  EXPECT_EQ(list.LastIndex(), kMaxLastIndex);
 }
 
 TEST_F(IdListTest, CanAccess) {

@@ -70,7 +70,9 @@ TEST(TextureRecords, TrailingEmptyEntriesLeaveTheFollowingRecordToItsLoader) {
   EXPECT_EQ(value, 7);
 }
 
-TEST(TextureRecords, DamagedOrMissingRecordsStopLoadingWithTheirLogLine) {
+// Each case is followed by the effect records (SIDX 7), which must stay readable: the texture
+// records left after the damage are passed over.
+TEST(TextureRecords, DamagedOrMissingRecordsStopLoadingWithTheirLogLineAndLeaveTheEffectRecords) {
   struct Case {
     const char* what;
     void (*build)(Records&);
@@ -80,18 +82,33 @@ TEST(TextureRecords, DamagedOrMissingRecordsStopLoadingWithTheirLogLine) {
   };
   const Case cases[] = {
       {"no records", [](Records&) {}, std::nullopt, 0, "No texture data found in save file."},
-      {"effects first", [](Records& r) { r.AddInt(RecordCode("SIDX"), 0); }, std::nullopt, 0,
-       "No texture data found in save file."},
-      {"huge size", [](Records& r) { r.AddInt(kTIDX, 0x7FFFFFFF); }, 0, 0, "Error loading texture list: bad size 2147483647."},
+      {"a short TIDX",
+       [](Records& r) {
+         r.Write(kTIDX, 1, "\x01", 1);
+         WriteTextureRecords(r, 1, {{0, "a", 0}});
+       },
+       std::nullopt, 0, "No texture data found in save file."},
+      {"huge size",
+       [](Records& r) { WriteTextureRecords(r, 65537, {{0, "a", 0}, {1, "b", 0}}); }, 0, 0,
+       "Error loading texture list: bad size 65537."},
       {"index past the size",
        [](Records& r) {
          r.AddInt(kTIDX, 2);
          r.AddInt(kTNUM, 1000000);
+         r.Write(kTPAT, 1, "a", 2);
+         r.Write(kTFFL, 1, "\x00", 1);
        },
        2, 0, "Error loading texture list: bad index 1000000."},
       {"index going back",
-       [](Records& r) { WriteTextureRecords(r, 3, {{1, "a", 0}, {1, "b", 0}}); }, 3, 1,
-       "Error loading texture list: bad index 1."},
+       [](Records& r) { WriteTextureRecords(r, 4, {{1, "a", 0}, {0, "b", 0}, {2, "c", 0}}); }, 4, 1,
+       "Error loading texture list: bad index 0."},
+      {"no TNUM",
+       [](Records& r) {
+         r.AddInt(kTIDX, 2);
+         r.Write(kTPAT, 1, "a", 2);
+         r.Write(kTFFL, 1, "\x00", 1);
+       },
+       2, 0, "Error loading texture list: too small."},
       {"no TPAT",
        [](Records& r) {
          r.AddInt(kTIDX, 1);
@@ -111,11 +128,18 @@ TEST(TextureRecords, DamagedOrMissingRecordsStopLoadingWithTheirLogLine) {
     SCOPED_TRACE(c.what);
     Records records;
     c.build(records);
+    records.AddInt(RecordCode("SIDX"), 7);
     RecordReader reader(records);
     Loaded loaded = Load(reader);
     EXPECT_EQ(loaded.count, c.count);
     EXPECT_EQ(loaded.restored.size(), c.restored);
     EXPECT_EQ(logged.back(), c.lastLine);
+    const std::optional<RecordHeader> next = reader.Next();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->type, RecordCode("SIDX"));
+    int32_t value = 0;
+    EXPECT_TRUE(reader.ReadInt(value));
+    EXPECT_EQ(value, 7);
   }
 }
 

@@ -46,12 +46,12 @@ TEST(PathBelow, NamesStayBelowTheirFolder) {
 }
 
 TEST(RefusalLine, SaysWhyANameIsRefused) {
-  EXPECT_EQ(RefusalLine(PathBelow(kShadersFolder, "..\\x.fx"), "shader"),
+  EXPECT_EQ(RefusalLine(PathBelow(kShadersFolder, "..\\x.fx"), "shader", "shaders folder"),
             "Refused shader path (data\\shaders\\..\\x.fx): it leaves the shaders folder.");
-  EXPECT_EQ(RefusalLine(PathBelow(kTexturesFolder, "aux.dds"), "texture"),
+  EXPECT_EQ(RefusalLine(PathBelow(kTexturesFolder, "aux.dds"), "texture", "textures folder"),
             "Refused texture path (data\\textures\\aux.dds): it names a device.");
-  EXPECT_EQ(RefusalLine(PathBelow(kTexturesFolder, std::string(241, 'n')), "texture"), std::nullopt);
-  EXPECT_EQ(RefusalLine(PathBelow(kTexturesFolder, "x.dds"), "texture"), std::nullopt);
+  EXPECT_EQ(RefusalLine(PathBelow(kTexturesFolder, std::string(241, 'n')), "texture", "textures folder"), std::nullopt);
+  EXPECT_EQ(RefusalLine(PathBelow(kTexturesFolder, "x.dds"), "texture", "textures folder"), std::nullopt);
 }
 
 TEST(SameFileName, IgnoresTheCaseOfLetters) {

@@ -87,6 +87,31 @@ TEST(WendrelMusicPath, WildcardsAndChosenFile) {
   for (const auto& c : cases) EXPECT_EQ(WithFileName(c.pattern, c.chosen), c.path) << c.pattern;
 }
 
+TEST(WendrelMusicPath, NamesStayBelowTheGameFolder) {
+  const struct {
+    const char* name;
+    const char* refusal;  // the console line; null: played
+  } cases[] = {
+      {"Data\\Music\\Special\\*.mp3", nullptr},
+      {"Data/Music/..mp3", nullptr},
+      {"..\\..\\Windows\\Media\\*.wav",
+       "Refused music path (..\\..\\Windows\\Media\\*.wav): it leaves the game folder."},
+      {"Data\\Music\\. .\\x.mp3", "Refused music path (Data\\Music\\. .\\x.mp3): it leaves the game folder."},
+      {"C:\\x.mp3", "Refused music path (C:\\x.mp3): it leaves the game folder."},
+      {"\\\\server\\share\\x.mp3", "Refused music path (\\\\server\\share\\x.mp3): it leaves the game folder."},
+      {"/x.mp3", "Refused music path (/x.mp3): it leaves the game folder."},
+      {"Data\\Music\\con.mp3", "Refused music path (Data\\Music\\con.mp3): it names a device."},
+      {"COM1", "Refused music path (COM1): it names a device."},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> refusal = MusicPathRefusal(c.name);
+    if (c.refusal)
+      EXPECT_EQ(refusal, c.refusal);
+    else
+      EXPECT_EQ(refusal, std::nullopt) << c.name;
+  }
+}
+
 TEST(WendrelMusicPath, ChosenPathIsCutToTheGamesBuffer) {
   const std::string folder = std::string(250, 'f') + "\\";
   const std::string path = WithFileName(folder + "*.mp3", "a-long-file-name.mp3");

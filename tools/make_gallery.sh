@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The README's gallery: each example effect of examples/shaders applied to the example scene
+# (examples/scene, with its depth picture) by tools/fx-preview, written to docs/gallery/.
+#   bash tools/make_gallery.sh
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/docs/gallery
+mkdir -p "$out"
+cp "$root/examples/scene/scene.png" "$out/scene.png"
+# Each row: effect, then fx-preview's --set options.
+while read -r effect settings; do
+  # shellcheck disable=SC2086
+  "$root/tools/fx-preview" "$root/examples/shaders/$effect.fx" "$root/examples/scene/scene.png" \
+    --depth "$root/examples/scene/scene_depth.png" --frames 2 $settings -o "$out/$effect.png"
+done <<'EFFECTS'
+tint --set Strength=0.8
+blur3
+edges2 --set Strength=1
+fog
+trail
+EFFECTS
