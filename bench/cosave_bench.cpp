@@ -61,6 +61,16 @@ std::vector<uint8_t> ReadFile(size_t size) {
   return bytes;
 }
 
+// The co-save read where the reader asks, as the plugin reads it.
+struct FileInput : CoSaveInput {
+  std::FILE* file;
+  uint64_t size;
+  uint64_t Size() const override { return size; }
+  bool ReadAt(uint64_t offset, void* data, size_t count) override {
+    return std::fseek(file, long(offset), SEEK_SET) == 0 && std::fread(data, 1, count, file) == count;
+  }
+};
+
 uint32_t SameID(uint32_t formID) { return formID; }
 void NoName(uint32_t, const std::string&) {}
 
@@ -70,12 +80,15 @@ size_t CoSaveRoundTrip() {
   out.file = std::fopen(FilePath().c_str(), "wb");
   EncodeStores(out, 1000, nullptr);
   std::fclose(out.file);
-  const std::vector<uint8_t> bytes = ReadFile(std::filesystem::file_size(FilePath()));
-  const CoSaveHead head = CheckCoSave(bytes);
+  FileInput in;
+  in.file = std::fopen(FilePath().c_str(), "rb");
+  in.size = std::filesystem::file_size(FilePath());
+  const CoSaveHead head = CheckCoSave(in);
   ResetStoresForLoad();
   StoreLoader loader(SameID, NoName);
-  ReadCoSaveBlocks(bytes, head.layout, loader);
-  return bytes.size();
+  ReadCoSaveBlocks(in, head.layout, loader);
+  std::fclose(in.file);
+  return size_t(in.size);
 }
 
 void PlainRoundTrip(const std::vector<uint8_t>& bytes) {

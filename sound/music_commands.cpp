@@ -27,12 +27,14 @@ bool GameStopping() {
 }
 
 DWORD WINAPI FadeThread(LPVOID) {
-  for (int i = 0; i < kFadeSteps; ++i) {
-    CurrentMusicVolume = ActiveFade.VolumeAt(i);
-    if (game::SoundGlobals* sound = game::Sound()) game::SetMusicVolume(sound, CurrentMusicVolume, 1);
-    Sleep(ActiveFade.stepMilliseconds);
-    if (GameStopping()) break;
-  }
+  common::Guarded(LogCaught, "the fade thread", [] {
+    for (int i = 0; i < kFadeSteps; ++i) {
+      CurrentMusicVolume = ActiveFade.VolumeAt(i);
+      if (game::SoundGlobals* sound = game::Sound()) game::SetMusicVolume(sound, CurrentMusicVolume, 1);
+      Sleep(ActiveFade.stepMilliseconds);
+      if (GameStopping()) break;
+    }
+  });
   Fading = 0;
   return 0;
 }

@@ -16,6 +16,14 @@ constexpr uint32_t kMinimumObseVersion = 13;
 // Opened while the library loads, before the host calls query.
 common::LogWriter PluginLog("Wendrel.log");
 
+}  // namespace
+
+void LogCaught(const char* where, const char* what) {
+  PluginLog.Log(common::LogWriter::kError, "Error: %s in %s", what, where);
+}
+
+namespace {
+
 bool Query(const HostInterface* host, HostPluginInfo* info) {
   info->infoVersion = 1;
   info->name = "Wendrel";

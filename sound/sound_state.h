@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "common/guard/entry_guard.h"
 #include "host/host_api.h"
 
 namespace wendrel {
@@ -19,6 +20,8 @@ extern std::atomic<uint8_t> Fading;
 
 // Prints a complaint on the game's console.
 void Complain(const char* text);
+// Logs an exception caught at a way into the plugin (common::Guarded's report).
+void LogCaught(const char* where, const char* what);
 
 // What a handler gets from the game's extractor, one slot per parameter kind.
 constexpr size_t kTextArgSize = 4097;

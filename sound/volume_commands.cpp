@@ -127,7 +127,9 @@ void Run(const SoundCommand& command, const CommandExecuteContext& c) {
   command.run(args, *c.result);
 }
 
-void RunRow(int index, const CommandExecuteContext& context) { Run(kCommands[index], context); }
+void RunRow(int index, const CommandExecuteContext& context) {
+  common::Guarded(LogCaught, kCommands[index].name, [&] { Run(kCommands[index], context); });
+}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/guard/entry_guard.h"
 #include "game/script.h"
 #include "scripting/core/command_call.h"
 #include "scripting/core/command_registry.h"
@@ -21,14 +22,12 @@ constexpr uint32_t kFormatParamIndex = 2;
 
 void RunCommand(const CommandRow& row, const CommandExecuteContext& context) {
   if (row.resultDefault == ResultDefault::Written) *context.result = row.defaultResult;
-  CommandCall call(row, context);
-  call.Extract();
-  if (!row.run) return;
-  try {
-    row.run(call);
-  } catch (const std::exception&) {
-    // Nothing may leave the plugin; the result keeps what the handler had set.
-  }
+  // Nothing may leave the plugin; the result keeps what the handler had set.
+  common::Guarded(LogCaught, row.name, [&] {
+    CommandCall call(row, context);
+    call.Extract();
+    if (row.run) row.run(call);
+  });
 }
 
 template <int I>

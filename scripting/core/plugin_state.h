@@ -30,6 +30,9 @@ void InitStartupState(HMODULE self);
 // Appends whole lines (each ended by CR LF) to the log; failures are ignored.
 void AppendLog(const std::vector<std::string>& lines);
 
+// Logs an exception caught at a way into the plugin (common::Guarded's report).
+void LogCaught(const char* where, const char* what);
+
 // Shows the start-up error box (caption "Error", stop icon) and ends the game process.
 [[noreturn]] void FatalError(const char* text);
 

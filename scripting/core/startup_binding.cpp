@@ -73,6 +73,10 @@ void AppendLog(const std::vector<std::string>& lines) {
   CloseHandle(log);
 }
 
+void LogCaught(const char* where, const char* what) {
+  AppendLog({std::string("Error: ") + what + " in " + where});
+}
+
 void FatalError(const char* text) {
   MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONSTOP);
   ExitProcess(1);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <unordered_set>
 #include <utility>
 
+#include "scripting/core/startup.h"
 #include "scripting/cosave/crc32.h"
 
 namespace varnik {
@@ -15,43 +18,45 @@ std::string Hex(uint32_t value) {
   return text;
 }
 
-uint32_t U32At(std::span<const uint8_t> file, size_t at) {
-  uint32_t value;
-  std::memcpy(&value, file.data() + at, 4);
-  return value;
-}
+// Files are read, and checksummed, in pieces of this size.
+constexpr size_t kPiece = size_t(1) << 16;
 
 // A fault found while reading the blocks.
 struct Fault {
   std::string reason;
 };
 
-// Reads fields from the blocks' part of a file; every read is checked against the end.
+// Reads fields from the blocks' part of a file through a buffer of one piece; every read is
+// checked against the end of the blocks.
 class FieldReader {
  public:
-  FieldReader(std::span<const uint8_t> file, size_t end) : file_(file), end_(end) {}
+  FieldReader(CoSaveInput& file, uint64_t end) : file_(file), end_(end), buffer_(kPiece) {}
 
-  size_t Position() const { return pos_; }
-  void Seek(size_t at) { pos_ = at; }
-  size_t Left() const { return end_ - pos_; }
+  uint64_t Position() const { return pos_; }
+  uint64_t Left() const { return end_ - pos_; }
 
   uint8_t U8() { return Read<uint8_t>(); }
   uint16_t U16() { return Read<uint16_t>(); }
   uint32_t U32() { return Read<uint32_t>(); }
   int32_t I32() { return Read<int32_t>(); }
   float F32() { return Read<float>(); }
-  void Skip(size_t size) { Take(size); }
   std::string Text() {
     const uint32_t length = U32();
     if (length > Left()) EndsInside("a text of " + std::to_string(length) + " bytes");
-    std::string text(reinterpret_cast<const char*>(file_.data() + pos_), length);
-    pos_ += length;
+    std::string text(length, '\0');
+    const size_t buffered = std::min<size_t>(length, pos_ < bufferEnd_ ? size_t(bufferEnd_ - pos_) : 0);
+    std::memcpy(text.data(), buffer_.data() + (pos_ - bufferStart_), buffered);
+    pos_ += buffered;
+    if (buffered < length) {  // a long text: the rest straight from the file
+      if (!file_.ReadAt(pos_, text.data() + buffered, length - buffered)) Unreadable();
+      pos_ += length - buffered;
+    }
     return text;
   }
-  // The next `size` bytes, for records read in bulk.
+  // The next `size` bytes (at most one piece), for records read whole.
   const uint8_t* Take(size_t size) {
-    if (size > Left()) EndsInside("a field");
-    const uint8_t* bytes = file_.data() + pos_;
+    if (pos_ + size > bufferEnd_) Fill(size);
+    const uint8_t* bytes = buffer_.data() + (pos_ - bufferStart_);
     pos_ += size;
     return bytes;
   }
@@ -71,14 +76,26 @@ class FieldReader {
     std::memcpy(&value, Take(sizeof value), sizeof value);
     return value;
   }
+  void Fill(size_t size) {
+    if (size > Left()) EndsInside("a field");
+    const size_t piece = size_t(std::min<uint64_t>(kPiece, Left()));
+    if (!file_.ReadAt(pos_, buffer_.data(), piece)) Unreadable();
+    bufferStart_ = pos_;
+    bufferEnd_ = pos_ + piece;
+  }
   // The message is built only on a fault: reading a field stays a comparison.
   [[noreturn]] void EndsInside(const std::string& what) const {
     throw Fault{"the file ends inside " + what + " at offset " + std::to_string(pos_)};
   }
+  [[noreturn]] void Unreadable() const {
+    throw Fault{"the file could not be read at offset " + std::to_string(pos_)};
+  }
 
-  std::span<const uint8_t> file_;
-  size_t end_;
-  size_t pos_ = kCoSaveHeaderSize;
+  CoSaveInput& file_;
+  uint64_t end_;
+  std::vector<uint8_t> buffer_;
+  uint64_t pos_ = kCoSaveHeaderSize;
+  uint64_t bufferStart_ = kCoSaveHeaderSize, bufferEnd_ = kCoSaveHeaderSize;  // what the buffer holds
 };
 
 // Field sizes that differ between versions, and the smallest record of each block.
@@ -99,10 +116,19 @@ constexpr size_t kTextElementMin = 4 + 3 + 8 + 2 + 8 + 4 + 3 + 8 + 1 + 2 * kText
 
 void ReadMods(FieldReader& in, const Layouts& v, CoSaveSink& sink) {
   std::vector<SavedMod> mods(in.Count(v.EspIDSize() + 1 + kTextMin, "mod"));
+  // Each EspID and each mod (letter case ignored) once: a table naming one twice would let
+  // two mods answer for one EspID.
+  std::unordered_set<uint32_t> espIDs;
+  std::unordered_set<std::string> fileNames;
   for (SavedMod& mod : mods) {
+    const uint64_t at = in.Position();
     mod.espID = v.EspID(in);
     mod.savedIndex = in.U8();
     mod.fileName = in.Text();
+    if (!espIDs.insert(mod.espID).second)
+      throw Fault{"the mod table names EspID " + std::to_string(mod.espID) + " twice (offset " + std::to_string(at) + ")"};
+    if (!fileNames.insert(LowerAscii(mod.fileName)).second)
+      throw Fault{"the mod table names " + mod.fileName + " twice (offset " + std::to_string(at) + ")"};
   }
   sink.Mods(std::move(mods));
 }
@@ -125,13 +151,11 @@ void ReadArray(FieldReader& in, const Layouts& v, CoSaveSink& sink) {
   array.isProtected = v.Protect(in);
   array.size = in.U32();
   array.elements.resize(in.Count(kElementSize, "element"));
-  // The count is checked against the bytes left: the records are there, read them in one go.
-  const uint8_t* record = in.Take(array.elements.size() * kElementSize);
   for (SavedElement& element : array.elements) {
+    const uint8_t* record = in.Take(kElementSize);
     std::memcpy(&element.index, record, 4);
     element.kind = record[4];
     std::memcpy(&element.value, record + 5, 4);
-    record += kElementSize;
   }
   sink.Array(std::move(array));
 }
@@ -196,53 +220,73 @@ void ReadTexts(FieldReader& in, CoSaveSink& sink) {
 
 }  // namespace
 
-CoSaveHead CheckCoSave(std::span<const uint8_t> file) {
+CoSaveHead CheckCoSave(CoSaveInput& file) {
   CoSaveHead head;
-  if (file.size() < kCoSaveHeaderSize) {
+  const uint64_t size = file.Size();
+  uint8_t header[kCoSaveHeaderSize];
+  if (size < kCoSaveHeaderSize || !file.ReadAt(0, header, sizeof header)) {
     head.reason = "the file is too short";
     return head;
   }
-  if (std::memcmp(file.data(), kCoSaveMagic, kCoSaveMagicSize) != 0) {
+  if (std::memcmp(header, kCoSaveMagic, kCoSaveMagicSize) != 0) {
     head.reason = "the magic is not \"VarnikSave\"";
     return head;
   }
   CoSaveLayout& layout = head.layout;
-  layout.version = U32At(file, kCoSaveMagicSize);
+  std::memcpy(&layout.version, header + kCoSaveMagicSize, 4);
   if (layout.version > kCoSaveVersion) {
     head.check = CoSaveCheck::UnknownVersion;
     head.reason = "version " + Hex(layout.version) + " is newer than " + Hex(kCoSaveVersion);
     return head;
   }
   layout.hasKey = layout.version > kCoSaveVersionNoKey;
-  const size_t trailer = layout.hasKey ? 12 : 8;
-  if (file.size() < kCoSaveHeaderSize + trailer) {
+  const size_t trailerSize = layout.hasKey ? 12 : 8;
+  uint32_t trailer[3] = {};  // [key,] offset, checksum
+  uint32_t* const tail = trailer + (layout.hasKey ? 0 : 1);
+  if (size < kCoSaveHeaderSize + trailerSize || !file.ReadAt(size - trailerSize, tail, trailerSize)) {
     head.reason = "the file is too short for its trailer";
     return head;
   }
-  const size_t offsetField = file.size() - 8;
-  if (offsetField > UINT32_MAX || U32At(file, offsetField) != offsetField) {
-    head.reason = "the trailer offset " + std::to_string(U32At(file, offsetField)) + " is not the field's own offset " +
+  const uint64_t offsetField = size - 8;
+  if (offsetField > UINT32_MAX || trailer[1] != offsetField) {
+    head.reason = "the trailer offset " + std::to_string(trailer[1]) + " is not the field's own offset " +
                   std::to_string(offsetField);
     return head;
   }
-  const uint32_t stored = U32At(file, file.size() - 4), computed = Crc32(0, file.data(), file.size() - 4);
-  if (stored != computed) {
-    head.reason = "the checksum " + Hex(stored) + " does not match the contents (" + Hex(computed) + ")";
+  // The checksum of everything before it, in pieces.
+  std::vector<uint8_t> piece(size_t(std::min<uint64_t>(kPiece, size - 4)));
+  uint32_t computed = 0;
+  for (uint64_t at = 0; at < size - 4; at += piece.size()) {
+    const size_t part = size_t(std::min<uint64_t>(piece.size(), size - 4 - at));
+    if (!file.ReadAt(at, piece.data(), part)) {
+      head.reason = "the file could not be read at offset " + std::to_string(at);
+      return head;
+    }
+    computed = Crc32(computed, piece.data(), part);
+  }
+  if (trailer[2] != computed) {
+    head.reason = "the checksum " + Hex(trailer[2]) + " does not match the contents (" + Hex(computed) + ")";
     return head;
   }
-  layout.blocksEnd = file.size() - trailer;
-  if (layout.hasKey) layout.savedKey = U32At(file, layout.blocksEnd);
+  layout.blocksEnd = size - trailerSize;
+  if (layout.hasKey) layout.savedKey = trailer[0];
   layout.keyCompared = layout.version > kCoSaveVersionKeyIgnored;
   head.check = CoSaveCheck::Valid;
   return head;
 }
 
-std::string ReadCoSaveBlocks(std::span<const uint8_t> file, const CoSaveLayout& layout, CoSaveSink& sink) {
+CoSaveHead CheckCoSave(std::span<const uint8_t> file) {
+  CoSaveMemory input(file);
+  return CheckCoSave(input);
+}
+
+std::string ReadCoSaveBlocks(CoSaveInput& file, const CoSaveLayout& layout, CoSaveSink& sink) {
   const Layouts v{layout.version >= kCoSaveVersionByteEspID, layout.version > kCoSaveVersionNoProtect};
   FieldReader in(file, layout.blocksEnd);
   try {
+    sink.Begin(file.Size());
     while (in.Left() > 0) {
-      const size_t at = in.Position();
+      const uint64_t at = in.Position();
       switch (const uint8_t type = in.U8()) {
         case kBlockMods: ReadMods(in, v, sink); break;
         case kBlockStrings: ReadStrings(in, v, sink); break;
@@ -257,11 +301,19 @@ std::string ReadCoSaveBlocks(std::span<const uint8_t> file, const CoSaveLayout& 
         case kBlockTexts: ReadTexts(in, sink); break;
         default: return "unknown block type " + std::to_string(type) + " at offset " + std::to_string(at);
       }
+      if (std::string refusal = sink.Refusal(); !refusal.empty()) return refusal;
     }
   } catch (const Fault& fault) {
     return fault.reason;
+  } catch (const std::bad_alloc&) {
+    return "out of memory at offset " + std::to_string(in.Position());
   }
   return {};
+}
+
+std::string ReadCoSaveBlocks(std::span<const uint8_t> file, const CoSaveLayout& layout, CoSaveSink& sink) {
+  CoSaveMemory input(file);
+  return ReadCoSaveBlocks(input, layout, sink);
 }
 
 CoSaveWriter::CoSaveWriter(CoSaveOutput& out) : out_(out), buffer_(size_t(1) << 16) {

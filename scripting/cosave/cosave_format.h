@@ -1,9 +1,10 @@
 // The co-save file: "VarnikSave", a version, blocks (each a type byte and its body) and a
 // trailer with the save key, the trailer's own offset and a CRC-32 of everything before.
 //
-// The reader trusts nothing in a file: every count and length is checked against the bytes
-// left before anything is allocated, and each block reaches the sink only once it has been
-// read whole. The writer builds a file in memory.
+// The reader trusts nothing in a file: it streams the file once for the checksum before any
+// block is read, checks every count and length against the bytes left before anything is
+// allocated, and hands each block to the sink only once it has been read whole. The writer
+// streams the file out in pieces.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -109,6 +110,10 @@ struct SavedText {
 class CoSaveSink {
  public:
   virtual ~CoSaveSink() = default;
+  // Before the first block: the size of the file being read.
+  virtual void Begin(uint64_t /*fileSize*/) {}
+  // After each block: why the sink refuses the file, or empty. A refusal stops the read.
+  virtual std::string Refusal() const { return {}; }
   virtual void Mods(std::vector<SavedMod>&& mods) = 0;
   virtual void Strings(std::vector<SavedString>&& strings) = 0;
   virtual void Array(SavedArray&& array) = 0;
@@ -139,11 +144,35 @@ struct CoSaveHead {
   std::string reason;  // why the file is refused, for people
 };
 
-// The magic, the version, the trailer offset and the checksum.
+// Where a reader's bytes come from: a file or memory, read at any offset.
+class CoSaveInput {
+ public:
+  virtual ~CoSaveInput() = default;
+  virtual uint64_t Size() const = 0;
+  // Reads exactly `size` bytes at `offset`; false when they cannot be read.
+  virtual bool ReadAt(uint64_t offset, void* data, size_t size) = 0;
+};
+
+// An input from memory.
+struct CoSaveMemory : CoSaveInput {
+  std::span<const uint8_t> bytes;
+  explicit CoSaveMemory(std::span<const uint8_t> bytes) : bytes(bytes) {}
+  uint64_t Size() const override { return bytes.size(); }
+  bool ReadAt(uint64_t offset, void* data, size_t size) override {
+    if (offset > bytes.size() || size > bytes.size() - offset) return false;
+    if (size) std::memcpy(data, bytes.data() + offset, size);
+    return true;
+  }
+};
+
+// The magic, the version, the trailer offset and the checksum (the whole file read once, in
+// pieces).
+CoSaveHead CheckCoSave(CoSaveInput& file);
 CoSaveHead CheckCoSave(std::span<const uint8_t> file);
 
 // Reads the blocks in file order, handing each whole block to the sink. Stops at the first
-// fault and answers why; empty when every block was read.
+// fault or refusal and answers why; empty when every block was read.
+std::string ReadCoSaveBlocks(CoSaveInput& file, const CoSaveLayout& layout, CoSaveSink& sink);
 std::string ReadCoSaveBlocks(std::span<const uint8_t> file, const CoSaveLayout& layout, CoSaveSink& sink);
 
 // ---- Writing -------------------------------------------------------------------------------------
@@ -179,13 +208,15 @@ class CoSaveWriter {
     std::memcpy(buffer_.data() + used_, data, size);
     used_ += size;
   }
-  // One element record of an array block: its index, kind and value.
+  // One element record of an array block: its index, kind and value, put straight into the
+  // buffer (a record built apart and copied in whole costs a stall per element).
   void Element(uint32_t index, uint8_t kind, uint32_t value) {
-    uint8_t record[9];
+    if (buffer_.size() - used_ < 9) Flush();
+    uint8_t* record = buffer_.data() + used_;
     std::memcpy(record, &index, 4);
     record[4] = kind;
     std::memcpy(record + 5, &value, 4);
-    Raw(record, sizeof record);
+    used_ += 9;
   }
 
   // The records of the blocks with their type byte and count.

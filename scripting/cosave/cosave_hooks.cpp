@@ -6,10 +6,9 @@
 
 #include <windows.h>
 
-#include <new>
 #include <string>
-#include <vector>
 
+#include "common/guard/entry_guard.h"
 #include "game/patch.h"
 #include "game/saves.h"
 #include "game/ui.h"
@@ -108,20 +107,27 @@ void ResetForLoad() {
 }
 
 // ---- Reading ---------------------------------------------------------------------------------
+// The co-save as the reader sees it: read in pieces where the reader asks, never whole.
+struct FileInput : CoSaveInput {
+  HANDLE file;
+  uint64_t size;
+  FileInput(HANDLE file, uint64_t size) : file(file), size(size) {}
+  uint64_t Size() const override { return size; }
+  bool ReadAt(uint64_t offset, void* data, size_t count) override {
+    LONG high = LONG(offset >> 32);
+    return SetFilePointer(file, LONG(uint32_t(offset)), &high, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+           ReadExactly(file, data, DWORD(count));
+  }
+};
+
 // Reads the co-save into the stores; false on a fault, with `shown` set when its message
 // has been shown already.
 bool ReadCoSave(HANDLE file, const std::string& path, bool& shown) {
   DWORD sizeHigh = 0;
   const DWORD size = GetFileSize(file, &sizeHigh);
   if (size == INVALID_FILE_SIZE || sizeHigh) return false;
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(size);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (!ReadExactly(file, bytes.data(), size)) return false;
-  const CoSaveHead head = CheckCoSave(bytes);
+  FileInput input(file, size);
+  const CoSaveHead head = CheckCoSave(input);
   if (head.check == CoSaveCheck::UnknownVersion) {
     ShowMessage(FileNameOf(path) + " has an unknown Varnik savefile version! Please update Varnik.");
     shown = true;
@@ -136,7 +142,7 @@ bool ReadCoSave(HANDLE file, const std::string& path, bool& shown) {
     return false;
   }
   HudStoreLoader loader(RemapFormID, FixSavedName);
-  return ReadCoSaveBlocks(bytes, layout, loader).empty();
+  return ReadCoSaveBlocks(input, layout, loader).empty();
 }
 
 void LoadProcedure(HANDLE handle) {
@@ -152,7 +158,7 @@ void LoadProcedure(HANDLE handle) {
   bool read = false;
   if (file != INVALID_HANDLE_VALUE) {
     AppendLog({"Opening stream"});
-    read = ReadCoSave(file, path, shown);
+    read = common::Guarded(LogCaught, "the co-save read", false, [&] { return ReadCoSave(file, path, shown); });
     AppendLog({"Closing stream"});
     CloseHandle(file);
   }
@@ -197,28 +203,30 @@ BOOL SaveProcedure(HANDLE handle) {
   }
   const BOOL closed = GameCloseHandle(handle);
   ReadSaveKey(SaveFileName);
-  bool written = false;
-  try {
-    written = WriteCoSave(path, hud ? &*hud : nullptr);
-  } catch (const std::bad_alloc&) {
-  }
+  const bool written =
+      common::Guarded(LogCaught, "the co-save write", false, [&] { return WriteCoSave(path, hud ? &*hud : nullptr); });
   if (!written) ShowMessage(FileNameOf(SaveFileName) + " could not be saved !", "Ok");
   return closed;
 }
 
 // ---- The wrappers and the stubs' routines ----------------------------------------------------------
+// The game's own call always runs, once, whatever happens in the plugin around it.
 HANDLE WINAPI HookedCreateFile(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                                DWORD creation, DWORD flags, HANDLE templateFile) {
   const auto pass = [&] { return GameCreateFile(fileName, access, shareMode, security, creation, flags, templateFile); };
-  if (!fileName || LowerExtension(fileName) != ".ess") return pass();
+  const bool isSave =
+      fileName && common::Guarded(LogCaught, "the file-open wrapper", false, [&] { return LowerExtension(fileName) == ".ess"; });
+  if (!isSave) return pass();
   if (access == GENERIC_READ) {
-    LoadFileName = fileName;
-    ReadSaveKey(LoadFileName);
+    common::Guarded(LogCaught, "the file-open wrapper", [&] {
+      LoadFileName = fileName;
+      ReadSaveKey(LoadFileName);
+    });
     LoadHandle = pass();
     return LoadHandle;
   }
   if (access == (GENERIC_READ | GENERIC_WRITE) && WriteOpenSeen) {
-    SaveFileName = fileName;
+    common::Guarded(LogCaught, "the file-open wrapper", [&] { SaveFileName = fileName; });
     SaveHandle = pass();
     return SaveHandle;
   }
@@ -228,12 +236,19 @@ HANDLE WINAPI HookedCreateFile(LPCSTR fileName, DWORD access, DWORD shareMode, L
 
 BOOL WINAPI HookedCloseHandle(HANDLE handle) {
   if (handle == LoadHandle && handle != INVALID_HANDLE_VALUE) {
-    LoadProcedure(handle);
+    common::Guarded(LogCaught, "the load procedure", [&] { LoadProcedure(handle); });
     LoadHandle = INVALID_HANDLE_VALUE;
     return GameCloseHandle(handle);
   }
   if (handle == SaveHandle && handle != INVALID_HANDLE_VALUE) {
-    const BOOL closed = SaveProcedure(handle);
+    // The save procedure closes the handle itself; past a fault, the game's close still runs.
+    bool handleClosed = false;
+    const BOOL closed = common::Guarded(LogCaught, "the save procedure", BOOL(FALSE), [&] {
+      const BOOL result = SaveProcedure(handle);
+      handleClosed = true;
+      return result;
+    });
+    if (!handleClosed) GameCloseHandle(handle);
     SaveHandle = INVALID_HANDLE_VALUE;
     WriteOpenSeen = 0;
     return closed;
@@ -244,9 +259,11 @@ BOOL WINAPI HookedCloseHandle(HANDLE handle) {
 }  // namespace
 
 void OnNewGame() {
-  BuildModIndex();
-  HudNewGameStep();
-  DataReset = 1;
+  common::Guarded(LogCaught, "the new-game callback", [] {
+    BuildModIndex();
+    HudNewGameStep();
+    DataReset = 1;
+  });
 }
 
 }  // namespace varnik
@@ -258,29 +275,35 @@ void OnNewGame() {
 // player's data stays where the next load of that save finds it. A co-save that another save
 // owns ("S.bak.varnik" of the save "S.bak.ess") is never moved onto; failures change nothing.
 extern "C" __attribute__((used)) void VarnikOnSaveMoved(const char* oldPath, const char* newPath) {
-  using namespace varnik;
-  const std::string extension = LowerExtension(oldPath);
-  if (extension != ".ess" && extension != ".bak") return;
-  const std::string from = CoSavePathOf(oldPath), to = std::string(newPath) + kCoSaveExtension;
-  if (OwnedByAnotherFile(to, oldPath)) return;
-  if (extension == ".ess")
-    CreateHardLinkA(to.c_str(), from.c_str(), nullptr);
-  else
-    MoveFileA(from.c_str(), to.c_str());
+  common::Guarded(varnik::LogCaught, "the save-move hook", [&] {
+    using namespace varnik;
+    const std::string extension = LowerExtension(oldPath);
+    if (extension != ".ess" && extension != ".bak") return;
+    const std::string from = CoSavePathOf(oldPath), to = std::string(newPath) + kCoSaveExtension;
+    if (OwnedByAnotherFile(to, oldPath)) return;
+    if (extension == ".ess")
+      CreateHardLinkA(to.c_str(), from.c_str(), nullptr);
+    else
+      MoveFileA(from.c_str(), to.c_str());
+  });
 }
 
 extern "C" __attribute__((used)) void VarnikOnSaveDeleted(const char* path) {
-  const std::string coSave = varnik::CoSavePathOf(path);
-  if (!coSave.empty() && !varnik::OwnedByAnotherFile(coSave, path)) DeleteFileA(coSave.c_str());
+  common::Guarded(varnik::LogCaught, "the save-delete hook", [&] {
+    const std::string coSave = varnik::CoSavePathOf(path);
+    if (!coSave.empty() && !varnik::OwnedByAnotherFile(coSave, path)) DeleteFileA(coSave.c_str());
+  });
 }
 
 extern "C" __attribute__((used)) void VarnikOnGameReset() {
   using namespace varnik;
-  HudResetStep();
-  ResetStoresForLoad();
-  ResetAllNames();
-  ModTable.ResetModIndex();
-  HudEndOfGameStep();
+  common::Guarded(LogCaught, "the end-of-game hook", [] {
+    HudResetStep();
+    ResetStoresForLoad();
+    ResetAllNames();
+    ModTable.ResetModIndex();
+    HudEndOfGameStep();
+  });
 }
 
 // ---- The stubs -----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "scripting/cosave/cosave_stores.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "scripting/modindex/mod_index.h"
 #include "scripting/stores/array_store.h"
@@ -12,13 +13,6 @@ namespace varnik {
 uint32_t SavedScreenWidth = 0, SavedScreenHeight = 0;
 
 namespace {
-
-// The IDs in use of a list, from the highest down.
-template <typename List, typename Fn>
-void ForEachFromHighest(List& list, Fn fn) {
-  for (int32_t id = list.HighestID(); id >= std::max(list.LowestID(), 0); --id)
-    if (!list.IsFreeID(id)) fn(id, list.At(id));
-}
 
 template <typename List>
 bool ListEmpty(const List& list) {
@@ -37,10 +31,10 @@ void WriteMods(CoSaveWriter& out) {
 
 void WriteStrings(CoSaveWriter& out) {
   uint32_t count = 0;
-  ForEachFromHighest(Strings, [&](int32_t, const TStringIDList::Object&) { ++count; });
+  Strings.ForEachFromHighest([&](int32_t, const TStringIDList::Object&) { ++count; });
   out.U8(kBlockStrings);
   out.U32(count);
-  ForEachFromHighest(Strings, [&](int32_t id, const TStringIDList::Object& string) {
+  Strings.ForEachFromHighest([&](int32_t id, const TStringIDList::Object& string) {
     out.U32(uint32_t(id));
     out.U8(string.owner);
     out.U8(string.Protected);
@@ -49,7 +43,7 @@ void WriteStrings(CoSaveWriter& out) {
 }
 
 void WriteArrays(CoSaveWriter& out) {
-  ForEachFromHighest(Arrays, [&](int32_t id, const TArrayIDList::Object& array) {
+  Arrays.ForEachFromHighest([&](int32_t id, const TArrayIDList::Object& array) {
     const TypeArray& body = array.payload;
     out.U8(kBlockArray);
     out.U32(uint32_t(id));
@@ -102,6 +96,15 @@ void StoreLoader::Mods(std::vector<SavedMod>&& mods) {
   ModTable.AssignMissing();
 }
 
+bool StoreLoader::Claim(uint64_t bytes) {
+  if (bytes <= budget_) {
+    budget_ -= bytes;
+    return true;
+  }
+  refusal_ = "the objects claim more memory than the file's size allows";
+  return false;
+}
+
 void StoreLoader::Strings(std::vector<SavedString>&& strings) {
   // An owner no active mod has, or an ID in use, drops the string.
   for (SavedString& string : strings)
@@ -110,11 +113,14 @@ void StoreLoader::Strings(std::vector<SavedString>&& strings) {
 }
 
 void StoreLoader::Array(SavedArray&& saved) {
+  const auto indexes = saved.elements | std::views::transform([](const SavedElement& e) { return int64_t(e.index); });
+  if (!Claim(TypeArray::BytesToFill(indexes))) return;
   const int32_t size = saved.size > uint32_t(kMaxArraySize) ? -1 : int32_t(saved.size);
   const int32_t id = CreateArrayAtID(int(std::min<uint32_t>(saved.owner, 0xFFFF)), int32_t(saved.id), size,
                                      saved.isProtected != 0);
   if (id < 0) return;
   TypeArray& body = Arrays.At(id).payload;
+  body.MakeRoomFor(indexes);
   for (const SavedElement& element : saved.elements) {
     if (element.kind > uint8_t(ElementKind::Float) || element.index > uint32_t(kMaxArraySize)) continue;
     const auto kind = ElementKind(element.kind);

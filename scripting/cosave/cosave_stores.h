@@ -32,15 +32,24 @@ bool EncodeStores(CoSaveOutput& output, uint32_t saveKey, const HudSaveLists* hu
 // former names back needs the game).
 void ResetStoresForLoad();
 
+// What one load may claim for the arrays' slot tables beyond twice the co-save's size: a file
+// cannot make the plugin allocate far beyond what it holds (every other object costs memory
+// in proportion to its bytes in the file).
+inline constexpr uint64_t kLoadTableAllowance = uint64_t(128) << 20;
+
 // Puts the blocks of a co-save back into the stores. Stored references are moved to the
 // current load order with `remapFormID`; each saved fixed name goes to `fixName` with its
-// remapped form ID (never 0).
+// remapped form ID (never 0). A file whose objects would claim more table memory than its
+// size allows is refused before the claim is made.
 class StoreLoader : public CoSaveSink {
  public:
   using RemapFn = uint32_t (*)(uint32_t formID);
   using FixNameFn = void (*)(uint32_t formID, const std::string& name);
-  StoreLoader(RemapFn remapFormID, FixNameFn fixName) : remap_(remapFormID), fixName_(fixName) {}
+  StoreLoader(RemapFn remapFormID, FixNameFn fixName, uint64_t allowance = kLoadTableAllowance)
+      : remap_(remapFormID), fixName_(fixName), allowance_(allowance) {}
 
+  void Begin(uint64_t fileSize) override { budget_ = 2 * fileSize + allowance_; }
+  std::string Refusal() const override { return refusal_; }
   void Mods(std::vector<SavedMod>&& mods) override;
   void Strings(std::vector<SavedString>&& strings) override;
   void Array(SavedArray&& array) override;
@@ -50,9 +59,16 @@ class StoreLoader : public CoSaveSink {
   void Images(std::vector<SavedImage>&&) override {}
   void Texts(std::vector<SavedText>&&) override {}
 
+ protected:
+  // Takes `bytes` from the budget; false (and the refusal set) when they are not left.
+  bool Claim(uint64_t bytes);
+
  private:
   RemapFn remap_;
   FixNameFn fixName_;
+  uint64_t allowance_;
+  uint64_t budget_ = allowance_;
+  std::string refusal_;
 };
 
 }  // namespace varnik

@@ -6,37 +6,51 @@ namespace varnik {
 
 TArrayIDList Arrays;
 
-namespace {
-
-// Grows a segment's table without reserving past the segment's end.
-template <typename T>
-void ResizeSegmentTable(std::vector<T>& table, size_t n, size_t segmentSlots) {
-  if (n > table.capacity()) table.reserve(std::min(std::max(n, 2 * table.capacity()), segmentSlots));
-  table.resize(n);
+void TypeArray::Segment::Reach(size_t slots) {
+  // Doubling (up to the segment's end) keeps filling slot after slot from growing the
+  // tables at every slot.
+  const size_t grown = std::max(slots, std::min<size_t>(2 * kinds.size(), kSegmentSlots));
+  kinds.reserve(grown);
+  values.reserve(grown);
+  kinds.resize(grown);
+  values.resize(grown);
 }
 
-}  // namespace
+void TypeArray::Segment::Cut(size_t slots) {
+  if (slots >= kinds.size()) return;
+  kinds.resize(slots);
+  values.resize(slots);
+}
 
 ArrayElement TypeArray::Get(int32_t index) const {
-  if (index < 0 || index >= Size_ || KindAt(index) == 0) return {};
-  return {true, ElementKind(KindAt(index) - 1), ValueAt(index)};
+  if (index < 0 || index >= Size_) return {};
+  const uint8_t kind = KindAt(index);
+  if (kind == 0) return {};
+  return {true, ElementKind(kind - 1), ValueAt(index)};
+}
+
+void TypeArray::StoreSlot(int32_t index, uint8_t kind, uint32_t value) {
+  if (kind == 0 && KindAt(index) == 0) return;  // empty already: nothing to make
+  Segment& segment = SegmentToFill(index);
+  const size_t k = size_t(index & kSegmentMask);
+  segment.kinds[k] = kind;
+  segment.values[k] = kind ? value : 0;
 }
 
 void TypeArray::Resize(int32_t n) {
+  // Slots are made when filled: a new size only drops the slots past it.
   const size_t segments = (size_t(n) + kSegmentSlots - 1) >> kSegmentBits;
-  Segments.resize(segments);
-  // Segments below the shorter of the two sizes are full either way.
-  for (size_t s = size_t(std::min(n, Size_)) >> kSegmentBits; s < segments; ++s) {
-    const size_t slots = std::min<size_t>(kSegmentSlots, size_t(n) - (s << kSegmentBits));
-    ResizeSegmentTable(Segments[s].kinds, slots, kSegmentSlots);
-    ResizeSegmentTable(Segments[s].values, slots, kSegmentSlots);
-  }
+  if (segments < Segments.size()) Segments.resize(segments);
+  if (Segments.size() == segments && (n & kSegmentMask)) Segments.back().Cut(size_t(n & kSegmentMask));
   Size_ = n;
 }
 
 void TypeArray::SetSize(int32_t n) {
   if (n == Size_ || n < 0 || n > kMaxArraySize) return;
-  for (int32_t i = n; i < Size_; ++i) Count_ -= KindAt(i) != 0;
+  if (n < Size_) {
+    // The filled slots that the cut drops, counted in the tables only.
+    ForEachFilled([&](int32_t index, ElementKind, uint32_t) { Count_ -= index >= n; });
+  }
   Resize(n);
 }
 
@@ -50,22 +64,15 @@ bool TypeArray::GrowToHold(int32_t index, int32_t blockSize) {
 
 void TypeArray::ClearItem(int32_t index) {
   if (index < 0 || index >= Size_ || KindAt(index) == 0) return;
-  KindAt(index) = 0;
-  ValueAt(index) = 0;
+  StoreSlot(index, 0, 0);
   --Count_;
-}
-
-void TypeArray::MoveSlot(int32_t from, int32_t to) {
-  KindAt(to) = KindAt(from);
-  ValueAt(to) = ValueAt(from);
 }
 
 void TypeArray::RemoveAt(int32_t index) {
   if (index < 0 || index >= Size_) return;
   ClearItem(index);
   for (int32_t i = index; i < Size_ - 1; ++i) MoveSlot(i + 1, i);
-  KindAt(Size_ - 1) = 0;
-  ValueAt(Size_ - 1) = 0;
+  StoreSlot(Size_ - 1, 0, 0);
   SetSize(Size_ - 1);
 }
 
@@ -75,10 +82,7 @@ bool TypeArray::InsertAt(int32_t index) {
   SetSize(Size_ + 1);
   if (Size_ == oldSize) return false;
   for (int32_t i = oldSize - 1; i >= index; --i) MoveSlot(i, i + 1);
-  if (index < Size_) {
-    KindAt(index) = 0;
-    ValueAt(index) = 0;
-  }
+  if (index < Size_) StoreSlot(index, 0, 0);
   return true;
 }
 
@@ -88,8 +92,7 @@ void TypeArray::Pack() {
     if (KindAt(i) == 0) continue;
     if (i != packed) {
       MoveSlot(i, packed);
-      KindAt(i) = 0;
-      ValueAt(i) = 0;
+      StoreSlot(i, 0, 0);
     }
     ++packed;
   }
@@ -104,11 +107,13 @@ int32_t TypeArray::Find(ElementKind kind, uint32_t value, int32_t stop, int32_t 
   // only a run with a match is looked at slot by slot.
   constexpr int32_t kRun = 64;
   for (int32_t i = start; i <= last;) {
+    if (size_t(i >> kSegmentBits) >= Segments.size()) break;  // no slot filled from here on
     const Segment& segment = Segments[size_t(i >> kSegmentBits)];
     const uint32_t* values = segment.values.data();
     const uint8_t* kinds = segment.kinds.data();
     const int32_t base = i & ~kSegmentMask;
-    const int32_t end = std::min(last - base, kSegmentMask) + 1;
+    // Past its tables' end a segment holds nothing.
+    const int32_t end = std::min(std::min(last - base, kSegmentMask) + 1, int32_t(segment.kinds.size()));
     int32_t k = i - base;
     for (; k + kRun <= end; k += kRun) {
       uint32_t hits = 0;
@@ -118,7 +123,7 @@ int32_t TypeArray::Find(ElementKind kind, uint32_t value, int32_t stop, int32_t 
     }
     for (; k < end; ++k)
       if (values[k] == value && kinds[k] == wanted) return base + k;
-    i = base + end;
+    i = base + kSegmentSlots;
   }
   return -1;
 }
@@ -132,8 +137,22 @@ int32_t TypeArray::FirstFreeOrUsed(bool wantUsed, int32_t start, int32_t stop) c
 }
 
 bool operator==(const TypeArray& a, const TypeArray& b) {
-  // Empty slots hold the value 0, so equal tables mean equal arrays.
-  return a.Size_ == b.Size_ && a.Count_ == b.Count_ && a.Segments == b.Segments;
+  if (a.Size_ != b.Size_ || a.Count_ != b.Count_) return false;
+  // Empty slots hold the value 0, and slots past a table's end are empty: the common part of
+  // two tables must be equal and the rest of the longer one empty.
+  const auto same = [](const auto& x, const auto& y) {
+    const auto& shorter = x.size() < y.size() ? x : y;
+    const auto& longer = x.size() < y.size() ? y : x;
+    return std::equal(shorter.begin(), shorter.end(), longer.begin()) &&
+           std::all_of(longer.begin() + ptrdiff_t(shorter.size()), longer.end(), [](auto v) { return v == 0; });
+  };
+  static const TypeArray::Segment kEmpty;
+  for (size_t s = 0; s < std::max(a.Segments.size(), b.Segments.size()); ++s) {
+    const TypeArray::Segment& x = s < a.Segments.size() ? a.Segments[s] : kEmpty;
+    const TypeArray::Segment& y = s < b.Segments.size() ? b.Segments[s] : kEmpty;
+    if (!same(x.kinds, y.kinds) || !same(x.values, y.values)) return false;
+  }
+  return true;
 }
 
 int32_t CreateArray(int owner, int32_t size, bool isProtected, bool refuseZero) {

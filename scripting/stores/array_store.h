@@ -1,6 +1,8 @@
 // The array store: sparse, growable arrays whose slots are empty or hold one integer, one
 // float or one object reference, kept in the array ID list.
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,9 +23,11 @@ struct ArrayElement {
   uint32_t value = 0;  // the integer, the form ID, or the bits of the float
 };
 
-// The array body. Slots live in segments of 65,536 so that no element needs a block of its
-// own, growth never copies more than one segment, and an array at its largest size takes
-// 5 bytes a slot (about 40 MB).
+// The array body. Slots live in segments of 4,096 so that no element needs a block of its
+// own and growth never copies more than one segment. Segments are made, and their tables
+// grown, only as far as the slots filled (at most twice the highest): an array costs memory
+// for what it holds, not for its `Size` (full at its largest size it takes 5 bytes a slot,
+// about 40 MB).
 class TypeArray {
  public:
   int32_t Size() const { return Size_; }
@@ -36,10 +40,11 @@ class TypeArray {
   // block size is 1 or more.
   void SetItem(int32_t index, ElementKind kind, int32_t blockSize, uint32_t value) {
     if (index < 0 || (index >= Size_ && !GrowToHold(index, blockSize))) return;
-    uint8_t& stored = KindAt(index);
-    if (stored == 0) ++Count_;
-    stored = uint8_t(kind) + 1;
-    ValueAt(index) = value;
+    Segment& segment = SegmentToFill(index);
+    const size_t k = size_t(index & kSegmentMask);
+    if (segment.kinds[k] == 0) ++Count_;
+    segment.kinds[k] = uint8_t(kind) + 1;
+    segment.values[k] = value;
   }
   void ClearItem(int32_t index);
   // Closes the gap at an index whose element has been cleared.
@@ -65,34 +70,82 @@ class TypeArray {
     }
   }
 
+  // The bytes that filling these indexes of an empty array takes (indexes outside the
+  // array's largest size count nothing): known before anything is allocated.
+  template <typename Indexes>
+  static size_t BytesToFill(const Indexes& indexes) {
+    const std::vector<uint32_t> reach = SlotsToFill(indexes, kMaxArraySize);
+    size_t bytes = reach.size() * sizeof(Segment);
+    for (const uint32_t slots : reach) bytes += slots * kBytesPerSlot;
+    return bytes;
+  }
+  // Makes the tables for filling these indexes at once, each at its final size (indexes
+  // outside the array are left out).
+  template <typename Indexes>
+  void MakeRoomFor(const Indexes& indexes) {
+    const std::vector<uint32_t> reach = SlotsToFill(indexes, Size_);
+    if (reach.size() > Segments.size()) Segments.resize(reach.size());
+    for (size_t s = 0; s < reach.size(); ++s)
+      if (reach[s] > Segments[s].kinds.size()) {
+        Segments[s].kinds.resize(reach[s]);
+        Segments[s].values.resize(reach[s]);
+      }
+  }
+
   friend bool operator==(const TypeArray& a, const TypeArray& b);
 
  private:
-  static constexpr int kSegmentBits = 16;
+  static constexpr size_t kBytesPerSlot = sizeof(uint8_t) + sizeof(uint32_t);
+  static constexpr int kSegmentBits = 12;
   static constexpr int32_t kSegmentSlots = 1 << kSegmentBits;
   static constexpr int32_t kSegmentMask = kSegmentSlots - 1;
   // kinds[i] is 0 for an empty slot, else the element's kind + 1; an empty slot's value is 0.
+  // Slots past the tables' end are empty.
   struct Segment {
     std::vector<uint8_t> kinds;
     std::vector<uint32_t> values;
-    bool operator==(const Segment&) const = default;
+    void Reach(size_t slots);  // grows both tables to hold at least this many slots
+    void Cut(size_t slots);    // drops the slots from here on
   };
 
-  uint8_t& KindAt(int32_t index) { return Segments[size_t(index >> kSegmentBits)].kinds[index & kSegmentMask]; }
-  uint8_t KindAt(int32_t index) const { return Segments[size_t(index >> kSegmentBits)].kinds[index & kSegmentMask]; }
-  uint32_t& ValueAt(int32_t index) { return Segments[size_t(index >> kSegmentBits)].values[index & kSegmentMask]; }
-  uint32_t ValueAt(int32_t index) const {
-    return Segments[size_t(index >> kSegmentBits)].values[index & kSegmentMask];
+  // The slots needed per segment to fill these indexes below `limit`.
+  template <typename Indexes>
+  static std::vector<uint32_t> SlotsToFill(const Indexes& indexes, int32_t limit) {
+    std::vector<uint32_t> reach;
+    for (const auto index : indexes)
+      if (index >= 0 && index < limit) {
+        const size_t s = size_t(index) >> kSegmentBits;
+        if (s >= reach.size()) reach.resize(s + 1);
+        reach[s] = std::max(reach[s], uint32_t(index & kSegmentMask) + 1);
+      }
+    return reach;
   }
+  // The segment of a slot, made and grown to hold the slot.
+  Segment& SegmentToFill(int32_t index) {
+    const size_t s = size_t(index) >> kSegmentBits, k = size_t(index & kSegmentMask);
+    if (s >= Segments.size()) Segments.resize(s + 1);
+    if (k >= Segments[s].kinds.size()) Segments[s].Reach(k + 1);
+    return Segments[s];
+  }
+  uint8_t KindAt(int32_t index) const {
+    const size_t s = size_t(index) >> kSegmentBits, k = size_t(index & kSegmentMask);
+    return s < Segments.size() && k < Segments[s].kinds.size() ? Segments[s].kinds[k] : 0;
+  }
+  uint32_t ValueAt(int32_t index) const {
+    const size_t s = size_t(index) >> kSegmentBits, k = size_t(index & kSegmentMask);
+    return s < Segments.size() && k < Segments[s].values.size() ? Segments[s].values[k] : 0;
+  }
+  // Stores a slot's kind byte and value (kind 0 empties it); `Count` is the caller's.
+  void StoreSlot(int32_t index, uint8_t kind, uint32_t value);
   // Copies slot `from` over slot `to` (both inside the array); `Count` is the caller's.
-  void MoveSlot(int32_t from, int32_t to);
+  void MoveSlot(int32_t from, int32_t to) { StoreSlot(to, KindAt(from), ValueAt(from)); }
   void Resize(int32_t n);
   // Grows the array by whole blocks up to an index past its end; false when it may not grow.
   bool GrowToHold(int32_t index, int32_t blockSize);
 
   int32_t Size_ = 0;
   int32_t Count_ = 0;
-  std::vector<Segment> Segments;
+  std::vector<Segment> Segments;  // up to the highest segment ever filled (or less after a cut)
 };
 
 using TArrayIDList = TIDList<TypeArray, IdListRules{0, true}>;

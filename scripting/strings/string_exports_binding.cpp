@@ -3,10 +3,11 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <exception>
 #include <string>
 
+#include "common/guard/entry_guard.h"
 #include "host/host_api.h"
+#include "scripting/core/plugin_state.h"
 #include "scripting/strings/string_store.h"
 
 // The text of a store string in use, and its length. The text stays owned by the store and
@@ -26,10 +27,8 @@ PLUGIN_API int32_t ExtCreateString(const char* text, int32_t length, TESForm* sc
                                       uint8_t refuseZero) {
   const uint32_t scriptFormID = FormIdOf(script);
   if (!text || length < 0 || scriptFormID == 0) return -1;
-  try {
+  return common::Guarded(varnik::LogCaught, "ExtCreateString", -1, [&] {
     return varnik::AddString(varnik::ModTable.CallerEspID(scriptFormID), std::string(text, size_t(length)),
                              isProtected != 0, refuseZero != 0);
-  } catch (const std::exception&) {
-    return -1;  // nothing may leave the plugin
-  }
+  });
 }

@@ -40,7 +40,9 @@ void Run(const CommandRow& command, const CommandExecuteContext& c) {
   command.run(call);
 }
 
-void RunRow(int index, const CommandExecuteContext& context) { Run(kCommands[index], context); }
+void RunRow(int index, const CommandExecuteContext& context) {
+  common::Guarded(LogCaught, kCommands[index].name, [&] { Run(kCommands[index], context); });
+}
 
 }  // namespace
 

@@ -13,6 +13,8 @@ HostPluginHandle PluginHandle = 0;
 const HostSerializationInterface* Serialization = nullptr;
 const HostMessagingInterface* Messaging = nullptr;
 
+void LogCaught(const char* where, const char* what) { Log.Log(kError, "Error: %s in %s", what, where); }
+
 void LogMessage(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
@@ -54,7 +56,7 @@ bool Query(const HostInterface* host, HostPluginInfo* info) {
   return true;
 }
 
-void OnMessage(HostMessage* message) {
+void HandleMessage(HostMessage* message) {
   switch (message->type) {
     case kMessage_ExitGame:
       Log.Log(kMessage, "Received ExitGame message.");
@@ -67,22 +69,33 @@ void OnMessage(HostMessage* message) {
   }
 }
 
+// The host's callbacks: nothing thrown in the plugin may reach the host.
+void OnMessage(HostMessage* message) {
+  common::Guarded(LogCaught, "the message listener", [&] { HandleMessage(message); });
+}
+
 void OnSave() {
-  Log.Log(kMessage, "Saving a game.");
-  OBSEShaderInterface::GetOrCreate()->SaveGame(Serialization);
+  common::Guarded(LogCaught, "the save callback", [] {
+    Log.Log(kMessage, "Saving a game.");
+    OBSEShaderInterface::GetOrCreate()->SaveGame(Serialization);
+  });
 }
 
 void OnLoad() {
-  Log.Log(kMessage, "Loading a game.");
-  OBSEShaderInterface::GetOrCreate()->LoadGame(Serialization);
+  common::Guarded(LogCaught, "the load callback", [] {
+    Log.Log(kMessage, "Loading a game.");
+    OBSEShaderInterface::GetOrCreate()->LoadGame(Serialization);
+  });
 }
 
 void OnNewGame() {
-  Log.Log(kMessage, "Starting a new game.");
-  if (OBSEShaderInterface::Exists())
-    OBSEShaderInterface::GetOrCreate()->NewGame();
-  else
-    OBSEShaderInterface::GetOrCreate()->active = 1;
+  common::Guarded(LogCaught, "the new-game callback", [] {
+    Log.Log(kMessage, "Starting a new game.");
+    if (OBSEShaderInterface::Exists())
+      OBSEShaderInterface::GetOrCreate()->NewGame();
+    else
+      OBSEShaderInterface::GetOrCreate()->active = 1;
+  });
 }
 
 bool Load(const HostInterface* host) {

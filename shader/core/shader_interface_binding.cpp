@@ -35,7 +35,7 @@ OBSEShaderInterface* instance = nullptr;
 u32 nextSerial = 0;
 
 // The renderer calls this with true before it resets the device and with false after.
-bool OnDeviceEvent(bool lost) {
+bool HandleDeviceEvent(bool lost) {
   Log.Log(kMessage, "Lost device callback.");
   if (!instance) return true;
   const game::ScreenEffectList* list = game::GetScreenEffectList();
@@ -48,6 +48,10 @@ bool OnDeviceEvent(bool lost) {
       member->DeviceReset();
   }
   return true;
+}
+
+bool OnDeviceEvent(bool lost) {
+  return common::Guarded(LogCaught, "the device callback", true, [&] { return HandleDeviceEvent(lost); });
 }
 
 // The host's record calls for the plugin's loaders and writers.
@@ -198,12 +202,15 @@ u32 OBSEShaderInterface::RenderFrameEntry(u32, void* source, void* destination, 
 
 u32 OBSEShaderInterface::IsActive() { return active; }
 
+// Called by the game and by the per-frame entry: nothing thrown while drawing reaches the game.
 void OBSEShaderInterface::Render(void* device, void* target, void* source, void*) {
-  ShaderManager& shaders = ShaderManager::Get();
-  shaders.UpdateConstants();
-  shaders.RenderFrame(static_cast<IDirect3DDevice9*>(device), static_cast<IDirect3DSurface9*>(target),
-                      static_cast<IDirect3DSurface9*>(source));
-  HUDManager::Get().DrawAll();
+  common::Guarded(LogCaught, "the frame", [&] {
+    ShaderManager& shaders = ShaderManager::Get();
+    shaders.UpdateConstants();
+    shaders.RenderFrame(static_cast<IDirect3DDevice9*>(device), static_cast<IDirect3DSurface9*>(target),
+                        static_cast<IDirect3DSurface9*>(source));
+    HUDManager::Get().DrawAll();
+  });
 }
 
 void OBSEShaderInterface::Initialise() {

@@ -149,20 +149,30 @@ bool OnDepthDeviceEvent(bool lost) {
   return true;
 }
 
+bool GuardedDepthDeviceEvent(bool lost) {
+  return common::Guarded(LogCaught, "the depth device callback", true, [&] { return OnDepthDeviceEvent(lost); });
+}
+
+// The hooks below run the game's own call whatever happens in the plugin before it.
+
 // Replaces the device set-up call (C call, the device first).
 uint32_t DeviceSetUpHook(IDirect3DDevice9* device, uint32_t other) {
-  if (bUseDepthBuffer.Get()) LogRESZSupport(device);
-  AttachReadableDepthBuffer(device);
+  common::Guarded(LogCaught, "the device set-up hook", [&] {
+    if (bUseDepthBuffer.Get()) LogRESZSupport(device);
+    AttachReadableDepthBuffer(device);
+  });
   const uint32_t result = game::DeviceSetUp(device, other);
-  game::RegisterDeviceCallback(game::GetRenderer(), OnDepthDeviceEvent, 0);
+  game::RegisterDeviceCallback(game::GetRenderer(), GuardedDepthDeviceEvent, 0);
   return result;
 }
 
 // Replaces the renderer's recreation of its resources after a reset (member call).
 __thiscall uint32_t RecreateResourcesHook(void* object, IDirect3DDevice9* device) {
-  Log.Log(kMessage, "Re-attaching depth buffer texture.");
-  Depth.isRAWZ = false;
-  AttachReadableDepthBuffer(device);
+  common::Guarded(LogCaught, "the recreation hook", [&] {
+    Log.Log(kMessage, "Re-attaching depth buffer texture.");
+    Depth.isRAWZ = false;
+    AttachReadableDepthBuffer(device);
+  });
   return game::RecreateResources(object, device);
 }
 

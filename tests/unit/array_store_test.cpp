@@ -135,5 +135,59 @@ TEST(ArrayStore, LargestSize) {
   }
 }
 
+size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+
+// An array costs memory for the slots it holds, not for its size; BytesToFill, which a
+// co-save load charges before filling, counts the tables (their capacity may reach twice).
+TEST(ArrayStore, MemoryFollowsTheFilledSlots) {
+  const struct {
+    const char* what;
+    std::vector<int32_t> indexes;
+    size_t atMost;
+  } cases[] = {
+      {"empty at the largest size", {}, 64},
+      {"one element at the end", {kMaxArraySize - 1}, 128u << 10},  // the segment index, one segment
+      {"one element per segment, at its start", {0, 4096, 8192, 1 << 22}, 64u << 10},
+      {"a dense run", [] { std::vector<int32_t> v(10000); for (int32_t i = 0; i < 10000; ++i) v[size_t(i)] = i; return v; }(),
+       10000 * 5 + (16u << 10)},
+  };
+  for (const auto& c : cases) {
+    const size_t before = HeapInUse();
+    TypeArray array;
+    array.SetSize(kMaxArraySize);
+    for (const int32_t index : c.indexes) array.SetItem(index, ElementKind::Integer, 0, 1);
+    const size_t used = HeapInUse() - before;
+    EXPECT_LE(used, c.atMost) << c.what;
+    EXPECT_LE(used, 2 * TypeArray::BytesToFill(c.indexes) + 256) << c.what;
+    EXPECT_EQ(array.Count(), int32_t(c.indexes.size())) << c.what;
+  }
+}
+
+// Operations over slots never filled make nothing, and give the same answers as over
+// slots filled and cleared.
+TEST(ArrayStore, SlotsNeverFilledActAsEmpty) {
+  TypeArray never, cleared;
+  never.SetSize(100000);
+  cleared.SetSize(100000);
+  for (int32_t i = 0; i < 100000; i += 7) cleared.SetItem(i, ElementKind::Integer, 0, 5);
+  for (int32_t i = 0; i < 100000; i += 7) cleared.ClearItem(i);
+  never.SetItem(50000, ElementKind::Float, 0, 9);
+  cleared.SetItem(50000, ElementKind::Float, 0, 9);
+  EXPECT_TRUE(never == cleared);
+  EXPECT_EQ(never.FirstFreeOrUsed(true, 0, 99999), 50000);
+  EXPECT_EQ(never.Find(ElementKind::Float, 9, 99999, 0), 50000);
+  EXPECT_EQ(never.Find(ElementKind::Integer, 0, 99999, 0), -1);
+  const size_t before = HeapInUse();
+  ASSERT_TRUE(never.InsertAt(0));
+  never.RemoveAt(0);
+  EXPECT_LT(HeapInUse() - before, 16384u) << "moving empty slots made tables";  // one element's segment may grow
+  never.Pack();
+  EXPECT_EQ(Dump(never), Slots{std::optional(9)});
+  never.SetSize(10);
+  never.SetItem(0, ElementKind::Integer, 0, 1);
+  never.SetSize(0);
+  EXPECT_EQ(never.Count(), 0);
+}
+
 }  // namespace
 }  // namespace varnik

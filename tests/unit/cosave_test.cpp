@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -234,6 +236,10 @@ TEST(CoSaveBlocks, CountsBeyondTheBytesLeftAreRefusedBeforeAnythingIsRead) {
       {{kBlockArray, 1, 0, 0, 0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0}, "element count 2 at offset 25 exceeds the bytes left"},
       {{kBlockNames, 2, 0, 0, 0}, "name count 2 at offset 15 exceeds the bytes left"},
       {{kBlockScreen, 1, 0, 0, 0}, "the file ends inside a field at offset 19"},
+      // A mod table naming an EspID or a mod twice would let two mods answer for one EspID.
+      {{kBlockMods, 2, 0, 0, 0, 3, 0, 1, 0, 0, 0, 'A', 3, 1, 1, 0, 0, 0, 'B'}, "the mod table names EspID 3 twice (offset 26)"},
+      {{kBlockMods, 2, 0, 0, 0, 3, 0, 5, 0, 0, 0, 'a', '.', 'e', 's', 'p', 4, 1, 5, 0, 0, 0, 'A', '.', 'E', 'S', 'P'},
+       "the mod table names A.ESP twice (offset 30)"},
       {{7}, "unknown block type 7 at offset 14"},
   };
   for (const Case& c : cases) {
@@ -243,6 +249,72 @@ TEST(CoSaveBlocks, CountsBeyondTheBytesLeftAreRefusedBeforeAnythingIsRead) {
     Collector seen;
     EXPECT_EQ(ReadCoSaveBlocks(file, head.layout, seen), c.reason);
     EXPECT_TRUE(seen.strings.empty() && seen.mods.empty() && seen.arrays.empty() && seen.names.empty());
+  }
+}
+
+// One array block: ID, owner 0, not protected, its size and its elements (integers 1).
+std::vector<uint8_t> ArrayBlock(uint32_t id, uint32_t size, const std::vector<uint32_t>& indexes) {
+  std::vector<uint8_t> block = {kBlockArray};
+  const auto put = [&](uint32_t value) {
+    const size_t at = block.size();
+    block.resize(at + 4);
+    std::memcpy(block.data() + at, &value, 4);
+  };
+  put(id);
+  block.push_back(0);
+  block.push_back(0);
+  put(size);
+  put(uint32_t(indexes.size()));
+  for (const uint32_t index : indexes) {
+    put(index);
+    block.push_back(0);
+    put(1);
+  }
+  return block;
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+
+// Declared sizes and far IDs cost nothing until slots are filled: a small file makes small
+// stores, and a file whose objects would claim more than its size allows is refused before
+// the claim is made.
+TEST_F(CoSaveStores, MemoryFollowsWhatTheFileHolds) {
+  const struct {
+    const char* what;
+    std::vector<std::vector<uint8_t>> blocks;
+    uint64_t allowance;
+    size_t atMost;
+    const char* reason;
+  } cases[] = {
+      {"110 arrays of the largest size", [] {
+         std::vector<std::vector<uint8_t>> b;
+         for (uint32_t id = 0; id < 110; ++id) b.push_back(ArrayBlock(id, kMaxArraySize, {}));
+         return b;
+       }(), kLoadTableAllowance, 256u << 10, ""},
+      {"the last ID, the largest size, its last slot", {ArrayBlock(kMaxLastIndex, kMaxArraySize, {kMaxArraySize - 1})},
+       kLoadTableAllowance, 256u << 10, ""},
+      {"slots in far segments beyond the allowance", [] {
+         std::vector<std::vector<uint8_t>> b;
+         for (uint32_t id = 0; id < 20; ++id) b.push_back(ArrayBlock(id, kMaxArraySize, {4095, 8191, 12287, 16383}));
+         return b;
+       }(), 1u << 20, 1u << 20, "the objects claim more memory than the file's size allows"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> blocks;
+    for (const auto& block : c.blocks) blocks.insert(blocks.end(), block.begin(), block.end());
+    const std::vector<uint8_t> file = Sealed(kCoSaveVersion, blocks, true);
+    const CoSaveHead head = CheckCoSave(file);
+    ASSERT_EQ(head.check, CoSaveCheck::Valid);
+    Arrays.ResetList();
+    const size_t before = HeapInUse();
+    {
+      StoreLoader loader([](uint32_t id) { return id; }, [](uint32_t, const std::string&) {}, c.allowance);
+      EXPECT_EQ(ReadCoSaveBlocks(file, head.layout, loader), c.reason) << c.what;
+    }
+    EXPECT_LE(HeapInUse() - before, c.atMost) << c.what << " (" << file.size() << " bytes)";
+    if (*c.reason == 0) {
+      EXPECT_EQ(Arrays.At(Arrays.HighestID()).payload.Size(), kMaxArraySize) << c.what;
+    }
   }
 }
 

@@ -2,15 +2,20 @@
 //
 //   varnik-cosave dump [--json] FILE   prints the co-save as readable text, or as JSON
 //   varnik-cosave verify FILE...       checks magic, version, trailer, checksum and blocks
+//   varnik-cosave diff A B             what changed from A to B, per block and ID: lines
+//                                      "- ..." (only in A), "+ ..." (only in B), "~ ... -> ..."
 //
-// Exit codes: 0 every file is sound, 1 a file is not (the reason is printed), 2 usage or a
-// file that cannot be read.
+// Exit codes: 0 every file is sound (diff: and A and B hold the same), 1 a file is not (the
+// reason is printed; diff: they differ), 2 usage or a file that cannot be read.
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scripting/cosave/cosave_format.h"
@@ -148,15 +153,18 @@ class Printer : public CoSaveSink {
   void Block(int type, const char* name, const std::string& head, const std::vector<std::string>& items,
              bool withItems = true) {
     ++blocks;
-    if (json_) {
-      std::string object = "{\"type\": " + std::to_string(type) + ", \"block\": \"" + name + "\"";
-      if (!head.empty()) object += ", " + head;
+    if (json_) {  // written piece by piece: a block of a million items is never one text
+      std::printf("%s\n    {\"type\": %d, \"block\": \"%s\"", blocks > 1 ? "," : "", type, name);
+      if (!head.empty()) std::printf(", %s", head.c_str());
       if (withItems) {
-        object += ", \"items\": [";
-        for (size_t i = 0; i < items.size(); ++i) object += (i ? ",\n      " : "\n      ") + items[i];
-        object += items.empty() ? "]" : "\n    ]";
+        std::fputs(", \"items\": [", stdout);
+        for (size_t i = 0; i < items.size(); ++i) {
+          std::fputs(i ? ",\n      " : "\n      ", stdout);
+          std::fputs(items[i].c_str(), stdout);
+        }
+        std::fputs(items.empty() ? "]" : "\n    ]", stdout);
       }
-      std::printf("%s\n    %s}", blocks > 1 ? "," : "", object.c_str());
+      std::fputs("}", stdout);
       return;
     }
     std::printf("block %d %s: %s%s\n", type, name, head.c_str(),
@@ -225,10 +233,166 @@ int Verify(const char* path) {
   return kSound;
 }
 
+// ---- diff ---------------------------------------------------------------------------------------
+// A co-save's contents as described items, keyed by block and ID (sorted), for comparing;
+// arrays kept whole, compared element by element only where they differ.
+struct Snapshot : CoSaveSink {
+  using Items = std::vector<std::pair<std::string, std::string>>;  // key, description
+  Items items;
+  std::map<uint32_t, SavedArray> arrays;  // a later block of the same ID replaces it, as a load would
+
+  void Mods(std::vector<SavedMod>&& mods) override {
+    for (const SavedMod& m : mods)
+      Add("mod " + Quoted(m.fileName, false), "EspID " + std::to_string(m.espID) + ", load-order index " +
+                                                   std::to_string(m.savedIndex));
+  }
+  void Strings(std::vector<SavedString>&& strings) override {
+    for (const SavedString& s : strings)
+      Add("string " + Id(s.id), "owner " + std::to_string(s.owner) + (s.isProtected ? " protected: " : ": ") +
+                                    Quoted(s.text, false));
+  }
+  void Array(SavedArray&& a) override {
+    std::stable_sort(a.elements.begin(), a.elements.end(),
+                     [](const SavedElement& x, const SavedElement& y) { return x.index < y.index; });
+    arrays[a.id] = std::move(a);
+  }
+  void Names(std::vector<SavedName>&& names) override {
+    for (const SavedName& n : names) Add("name " + Hex(n.formID), Quoted(n.name, false));
+  }
+  void Screen(const SavedScreen& s) override {
+    Add("screen", std::to_string(s.width) + " x " + std::to_string(s.height));
+  }
+  void Images(std::vector<SavedImage>&& images) override {
+    for (const SavedImage& e : images) {
+      const SavedPlacement& p = e.placement;
+      Add("image " + Id(e.id), "owner " + std::to_string(e.espID) + " layer " + std::to_string(p.layer) + " at " +
+                                   Number(p.x) + "," + Number(p.y) + " file " + Quoted(e.fileName, false));
+    }
+  }
+  void Texts(std::vector<SavedText>&& texts) override {
+    for (const SavedText& e : texts)
+      Add("text " + Id(e.id), "owner " + std::to_string(e.espID) + " layer " + std::to_string(e.placement.layer) +
+                                  " font " + Quoted(e.fontName, false) + ": " + Quoted(e.text, false));
+  }
+
+ private:
+  // IDs padded so that keys sort by number, and shown without the padding.
+  static std::string Id(uint32_t id) {
+    char padded[16];
+    std::snprintf(padded, sizeof padded, "%010u", id);
+    return std::string(padded) + "\t" + std::to_string(id);
+  }
+  void Add(std::string key, std::string description) { items.emplace_back(std::move(key), std::move(description)); }
+};
+
+// A key as shown: the padded IDs dropped.
+std::string Shown(const std::string& key) {
+  std::string out;
+  for (size_t at = 0; at < key.size();) {
+    const size_t tab = key.find('\t', at);
+    if (tab == std::string::npos) return out + key.substr(at);
+    const size_t digits = key.find_last_not_of("0123456789", tab - 1);
+    out += key.substr(at, digits + 1 - at);
+    at = tab + 1;
+  }
+  return out;
+}
+
+bool ReadSnapshot(const char* path, Snapshot& snapshot, int& status) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(path, bytes)) {
+    std::fprintf(stderr, "varnik-cosave: cannot read %s\n", path);
+    status = kUsage;
+    return false;
+  }
+  const CoSaveHead head = CheckCoSave(bytes);
+  const std::string fault = head.check == CoSaveCheck::Valid ? ReadCoSaveBlocks(bytes, head.layout, snapshot) : head.reason;
+  if (!fault.empty()) {
+    std::fprintf(stderr, "varnik-cosave: %s: %s\n", path, fault.c_str());
+    status = kUsage;
+    return false;
+  }
+  // Later blocks of the same key replace earlier ones, as a load would.
+  std::stable_sort(snapshot.items.begin(), snapshot.items.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  Snapshot::Items unique;
+  for (auto& item : snapshot.items) {
+    if (!unique.empty() && unique.back().first == item.first)
+      unique.back() = std::move(item);
+    else
+      unique.push_back(std::move(item));
+  }
+  snapshot.items = std::move(unique);
+  return true;
+}
+
+// Walks two sorted ranges together: only(x, '-'), only(y, '+') or both(x, y) for each key.
+template <typename Range, typename Less, typename Only, typename Both>
+void Merge(const Range& a, const Range& b, Less less, Only only, Both both) {
+  auto x = a.begin(), y = b.begin();
+  while (x != a.end() || y != b.end()) {
+    if (y == b.end() || (x != a.end() && less(*x, *y)))
+      only(*x++, '-');
+    else if (x == a.end() || less(*y, *x))
+      only(*y++, '+');
+    else
+      both(*x++, *y++);
+  }
+}
+
+std::string ArrayHead(const SavedArray& a) {
+  return "owner " + std::to_string(a.owner) + (a.isProtected ? " protected" : "") + " size " + std::to_string(a.size);
+}
+
+int Diff(const char* pathA, const char* pathB) {
+  Snapshot a, b;
+  int status = kSound;
+  if (!ReadSnapshot(pathA, a, status) || !ReadSnapshot(pathB, b, status)) return status;
+  size_t differences = 0;
+  const auto line = [&](char sign, const std::string& what, const std::string& text) {
+    std::printf("%c %s: %s\n", sign, what.c_str(), text.c_str());
+    ++differences;
+  };
+  using Item = std::pair<std::string, std::string>;
+  Merge(
+      a.items, b.items, [](const Item& x, const Item& y) { return x.first < y.first; },
+      [&](const Item& item, char sign) { line(sign, Shown(item.first), item.second); },
+      [&](const Item& x, const Item& y) {
+        if (x.second != y.second) line('~', Shown(x.first), x.second + " -> " + y.second);
+      });
+  using Entry = std::pair<const uint32_t, SavedArray>;
+  Merge(
+      a.arrays, b.arrays, [](const Entry& x, const Entry& y) { return x.first < y.first; },
+      [&](const Entry& entry, char sign) {
+        line(sign, "array " + std::to_string(entry.first),
+             ArrayHead(entry.second) + ", " + std::to_string(entry.second.elements.size()) + " elements");
+      },
+      [&](const Entry& x, const Entry& y) {
+        const std::string what = "array " + std::to_string(x.first);
+        if (ArrayHead(x.second) != ArrayHead(y.second))
+          line('~', what, ArrayHead(x.second) + " -> " + ArrayHead(y.second));
+        const auto text = [](const SavedElement& e) {
+          const std::string full = ElementText(e, false);  // "[index] kind value"
+          return full.substr(full.find(']') + 2);
+        };
+        Merge(
+            x.second.elements, y.second.elements,
+            [](const SavedElement& p, const SavedElement& q) { return p.index < q.index; },
+            [&](const SavedElement& e, char sign) { line(sign, what + " [" + std::to_string(e.index) + "]", text(e)); },
+            [&](const SavedElement& p, const SavedElement& q) {
+              if (p.kind != q.kind || p.value != q.value)
+                line('~', what + " [" + std::to_string(p.index) + "]", text(p) + " -> " + text(q));
+            });
+      });
+  std::printf("%zu difference%s\n", differences, differences == 1 ? "" : "s");
+  return differences ? kUnsound : kSound;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: varnik-cosave dump [--json] FILE\n"
-               "       varnik-cosave verify FILE...\n");
+               "       varnik-cosave verify FILE...\n"
+               "       varnik-cosave diff A B\n");
   return kUsage;
 }
 
@@ -241,6 +405,10 @@ int main(int argc, char** argv) {
     const bool json = std::strcmp(argv[2], "--json") == 0;
     if (argc != (json ? 4 : 3)) return Usage();
     return Dump(argv[argc - 1], json);
+  }
+  if (command == "diff") {
+    if (argc != 4) return Usage();
+    return Diff(argv[2], argv[3]);
   }
   if (command == "verify") {
     int status = kSound;
