@@ -6,6 +6,7 @@
 // in the game with `push target; ret`, which needs no relocation in either build.
 #include <cstddef>
 
+#include "common/guard/entry_guard.h"
 #include "game/patch.h"
 #include "game/renderer.h"
 #include "scripting/core/plugin_state.h"
@@ -50,12 +51,14 @@ HRESULT WINAPI HookedCreateDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type
   if (device) *device = nullptr;
   const HRESULT result = GameCreateDevice(d3d, adapter, type, window, flags, presentation, device);
   if (result != D3D_OK) return result;
-  ScreenWidth = presentation->BackBufferWidth;
-  ScreenHeight = presentation->BackBufferHeight;
-  HudLockGuard lock;
-  HudDevice.Reset(*device);
-  HudDevice->AddRef();
-  RemakeSprite();
+  common::Guarded(LogCaught, "the device creation hook", [&] {
+    ScreenWidth = presentation->BackBufferWidth;
+    ScreenHeight = presentation->BackBufferHeight;
+    HudLockGuard lock;
+    HudDevice.Reset(*device);
+    HudDevice->AddRef();
+    RemakeSprite();
+  });
   return result;
 }
 
@@ -78,27 +81,27 @@ void OnAfterReset() {
 
 // The renderer's present method, in place of the game's: the HUD's pass 1, then Present.
 __thiscall uint8_t PresentWithHud(game::PresentRenderer* renderer) {
-  RenderHudPass(1);
+  common::Guarded(LogCaught, "the present hook", [] { RenderHudPass(1); });
   return renderer->device->Present(nullptr, nullptr, nullptr, nullptr) >= 0 ? 1 : 0;
 }
 
 }  // namespace
 
-// ---- What the stubs call -----------------------------------------------------------------------
+// ---- What the stubs call (the game's code around them cannot take an exception) ------------------
 HUD_STUB_TARGET void HudOnDeviceCreation(IDirect3D9* d3d) {
   const Address slot = Address(reinterpret_cast<uintptr_t>(*reinterpret_cast<void***>(d3d) + game::kCreateDeviceSlot));
   GameCreateDevice = *reinterpret_cast<CreateDeviceMethod*>(uintptr_t(slot));
   game::PatchDword(slot, uint32_t(reinterpret_cast<uintptr_t>(&HookedCreateDevice)));
 }
-HUD_STUB_TARGET void HudRenderPassOne() { RenderHudPass(1); }
+HUD_STUB_TARGET void HudRenderPassOne() { common::Guarded(LogCaught, "the HUD pass", [] { RenderHudPass(1); }); }
 HUD_STUB_TARGET void HudMarkSecondPass() { SecondPassPending = 1; }
 HUD_STUB_TARGET void HudRunSecondPass() {
   if (SecondPassPending != 1) return;
   SecondPassPending = 0;
-  RenderHudPass(0);
+  common::Guarded(LogCaught, "the HUD's second pass", [] { RenderHudPass(0); });
 }
-HUD_STUB_TARGET void HudBeforeReset() { OnBeforeReset(); }
-HUD_STUB_TARGET void HudAfterReset() { OnAfterReset(); }
+HUD_STUB_TARGET void HudBeforeReset() { common::Guarded(LogCaught, "the device reset hook", OnBeforeReset); }
+HUD_STUB_TARGET void HudAfterReset() { common::Guarded(LogCaught, "the device reset hook", OnAfterReset); }
 
 // ---- The stubs --------------------------------------------------------------------------------
 namespace {
