@@ -4,8 +4,8 @@
 # hostsim script; its "#! args" lines as in tests/sim) and ```output (hostsim's whole output).
 #
 #   guide_examples.sh extract PAGE DIR   write example N of PAGE as DIR/N.obscript, DIR/N.hsim and
-#                                        DIR/N.out (N = 01, 02, ...), with DIR/textures and
-#                                        DIR/shaders linking to examples/ for the scripts' @import
+#                                        DIR/N.out (N = 01, 02, ...), with DIR/textures,
+#                                        DIR/shaders and DIR/scene linking to examples/ for the scripts' @import
 #                                        lines; fails on a block out of order, a missing block, a
 #                                        hostsim command that the game script does not use, or a
 #                                        listing (```hlsl PATH) that is not the project's file PATH
@@ -22,6 +22,7 @@ extract() {
   mkdir -p "$dir" || return 1
   ln -sfn "$root/examples/textures" "$dir/textures"
   ln -sfn "$root/examples/shaders" "$dir/shaders"
+  ln -sfn "$root/examples/scene" "$dir/scene"
   awk -v dir="$dir" -v page="$page" '
     function fail(why) { printf "%s:%d: %s\n", page, FNR, why > "/dev/stderr"; failed = 1; exit 1 }
     function name(n, ext) { return sprintf("%s/%02d.%s", dir, n, ext) }
