@@ -265,10 +265,13 @@ void ExpectPixel(ScriptState& state, const Words& words) {
   }
 }
 
-// The game's scene from now on (a picture in the script's folder; "none": the test card).
+// The game's scene from now on (a picture in the script's folder; "none": the test card; "3d":
+// the 3-D scene).
 void ScenePicture(ScriptState& state, const Words& words) {
   const bool depth = words[0] == "@scene-depth";
-  const std::string path = words[1] == "none" ? "" : (state.scriptDir / TextOf(words[1])).string();
+  const std::string path = words[1] == "none" ? ""
+                           : !depth && words[1] == "3d" ? "3d"
+                                                        : (state.scriptDir / TextOf(words[1])).string();
   if (!(depth ? simd3d::SetSceneDepthPicture(path) : simd3d::SetScenePicture(path)))
     throw ScriptError{words[0] + ": " + words[1] + " is no picture"};
 }
@@ -401,7 +404,7 @@ const Directive kDirectives[] = {
      "write the last presented frame as PNG (relative to the current folder)"},
     {"@expect-pixel", "X Y #RRGGBB|#AARRGGBB [TOLERANCE]", 3, 4, ExpectPixel,
      "a pixel of the last presented frame must be that colour (each channel within TOLERANCE, default 0)"},
-    {"@scene", "PICTURE|none", 1, 1, ScenePicture, "the game's scene from the next frame on, as --scene"},
+    {"@scene", "PICTURE|3d|none", 1, 1, ScenePicture, "the game's scene from the next frame on, as --scene"},
     {"@scene-depth", "PICTURE|none", 1, 1, ScenePicture, "the scene's depth from the next frame on, as --scene-depth"},
     {"@poke", "ADDRESS HH...", 2, kAnyNumber, Poke, "write hex bytes into game memory (ADDRESS as in @bytes)"},
     {"@expect-out", "\"LINE\"", 1, 1, ExpectOut, "the last game output line, as printed, must equal LINE"},

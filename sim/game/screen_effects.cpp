@@ -2,9 +2,11 @@
 
 #include <d3d9.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -193,19 +195,26 @@ void EndRenderTarget() {
   renderer.device->StretchRect(offscreenTarget.buffer.surface, nullptr, backBuffer, nullptr, D3DTEXF_NONE);
 }
 
-// The renderer's view from the camera: the inverse of the camera's placement.
-__attribute__((thiscall)) void UpdateCamera(RendererRecord* record, Camera* camera) {
-  Note("renderer update camera");
-  float* view = record->view;
+// The renderer's view from the camera: world into the camera's frame, whose rotation's columns
+// are its forward, up and right directions, onto Direct3D's view axes (right, up, forward).
+void ViewFromCamera(const Camera& camera, float* view) {
+  constexpr int kColumnOfViewAxis[3] = {2, 1, 0};
   for (int i = 0; i < 16; ++i) view[i] = 0;
-  for (int row = 0; row < 3; ++row)
-    for (int column = 0; column < 3; ++column) view[row * 4 + column] = camera->rotation[column * 3 + row];
-  for (int column = 0; column < 3; ++column) {
-    float sum = 0;
-    for (int k = 0; k < 3; ++k) sum += camera->position[k] * view[k * 4 + column];
-    view[12 + column] = -sum;
+  for (int axis = 0; axis < 3; ++axis) {
+    float offset = 0;
+    for (int k = 0; k < 3; ++k) {
+      const float component = camera.rotation[k * 3 + kColumnOfViewAxis[axis]];
+      view[k * 4 + axis] = component;
+      offset += camera.position[k] * component;
+    }
+    view[12 + axis] = -offset;
   }
   view[15] = 1;
+}
+
+__attribute__((thiscall)) void UpdateCamera(RendererRecord* record, Camera* camera) {
+  Note("renderer update camera");
+  ViewFromCamera(*camera, record->view);
 }
 
 float GameSeconds(uint32_t, uint32_t) { return At<float>(kClockSeconds); }
@@ -310,9 +319,9 @@ void InstallScreenEffects() {
   At<Address>(kSourceHolder) = kSceneTargetObject;
   At<Address>(kDestinationHolder) = 0;
 
-  // The camera turned a quarter about the vertical (it looks along +y), at a place of its own.
+  // The camera looking along +y, up +z, at a place of its own above the ground.
   auto& camera = At<Camera>(kCamera);
-  const float rotation[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1}, position[3] = {1024, -2048, 512};
+  const float rotation[9] = {0, 0, 1, 1, 0, 0, 0, 1, 0}, position[3] = {1024, -2048, 512};
   std::copy(std::begin(rotation), std::end(rotation), camera.rotation);
   std::copy(std::begin(position), std::end(position), camera.position);
   At<Address>(kCameraPtr) = kCamera;
@@ -345,7 +354,13 @@ void DrawScene() {
   if (!renderer.device || !sceneTarget.buffer.surface) return;
   renderer.device->SetRenderTarget(0, sceneTarget.buffer.surface);
   renderer.device->Clear(0, nullptr, D3DCLEAR_TARGET, kSkyColour, 1.0f, 0);
-  simd3d::DrawSceneInto(renderer.device, sceneTarget.buffer.surface);
+  // The game's view follows its camera every frame.
+  ViewFromCamera(At<Camera>(At<Address>(kCameraPtr)), renderer.view);
+  simd3d::SceneCamera camera{};
+  std::copy(std::begin(renderer.view), std::end(renderer.view), camera.view);
+  std::copy(std::begin(renderer.projection), std::end(renderer.projection), camera.projection);
+  std::copy_n(&At<float>(kSunDirection), 3, camera.sunDirection);
+  simd3d::DrawSceneInto(renderer.device, sceneTarget.buffer.surface, camera);
 }
 
 std::vector<uint32_t> CallScreenEffectSlot(int slot, const std::vector<uint32_t>& arguments) {
