@@ -276,6 +276,18 @@ void ScenePicture(ScriptState& state, const Words& words) {
     throw ScriptError{words[0] + ": " + words[1] + " is no picture"};
 }
 
+// The numbers after the directive's name.
+std::vector<float> Numbers(const Words& words) {
+  std::vector<float> numbers;
+  for (size_t i = 1; i < words.size(); ++i) {
+    char* end = nullptr;
+    const float value = std::strtof(words[i].c_str(), &end);
+    if (words[i].empty() || *end || !std::isfinite(value)) throw ScriptError{words[0] + ": bad number " + words[i]};
+    numbers.push_back(value);
+  }
+  return numbers;
+}
+
 void Poke(ScriptState&, const Words& words) {
   const uint32_t address = ParseGameAddress(words[1]);
   std::vector<uint8_t> bytes;
@@ -406,6 +418,16 @@ const Directive kDirectives[] = {
      "a pixel of the last presented frame must be that colour (each channel within TOLERANCE, default 0)"},
     {"@scene", "PICTURE|3d|none", 1, 1, ScenePicture, "the game's scene from the next frame on, as --scene"},
     {"@scene-depth", "PICTURE|none", 1, 1, ScenePicture, "the scene's depth from the next frame on, as --scene-depth"},
+    {"@camera", "X Y Z YAW PITCH", 5, 5,
+     [](ScriptState&, const Words& words) {
+       const std::vector<float> n = Numbers(words);
+       sim::PlaceCamera(n.data(), n[3], n[4]);
+     },
+     "the game's camera at (X, Y, Z), turned YAW degrees from +y towards +x and PITCH degrees up (z is up)"},
+    {"@sun", "X Y Z", 3, 3, [](ScriptState&, const Words& words) { sim::SetSunDirection(Numbers(words).data()); },
+     "the direction towards the sun (any length)"},
+    {"@clock", "SECONDS", 1, 1, [](ScriptState&, const Words& words) { sim::SetClockSeconds(Numbers(words)[0]); },
+     "the game's time in seconds"},
     {"@poke", "ADDRESS HH...", 2, kAnyNumber, Poke, "write hex bytes into game memory (ADDRESS as in @bytes)"},
     {"@expect-out", "\"LINE\"", 1, 1, ExpectOut, "the last game output line, as printed, must equal LINE"},
     {"@fault", "FAULT...|off", 1, kAnyNumber, Fault,

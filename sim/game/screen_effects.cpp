@@ -331,6 +331,25 @@ void InstallScreenEffects() {
   std::copy(std::begin(sun), std::end(sun), &At<float>(kSunDirection));
 }
 
+void PlaceCamera(const float position[3], float yaw, float pitch) {
+  constexpr double kRadians = 3.14159265358979323846 / 180;
+  const double sy = std::sin(yaw * kRadians), cy = std::cos(yaw * kRadians);
+  const double sp = std::sin(pitch * kRadians), cp = std::cos(pitch * kRadians);
+  // The rotation's columns: forward, up, right (forward x up).
+  const double forward[3] = {sy * cp, cy * cp, sp}, up[3] = {-sy * sp, -cy * sp, cp}, right[3] = {cy, -sy, 0};
+  auto& camera = At<Camera>(kCamera);
+  for (int row = 0; row < 3; ++row) {
+    camera.rotation[row * 3 + 0] = float(forward[row]);
+    camera.rotation[row * 3 + 1] = float(up[row]);
+    camera.rotation[row * 3 + 2] = float(right[row]);
+  }
+  std::copy_n(position, 3, camera.position);
+}
+
+void SetSunDirection(const float direction[3]) { std::copy_n(direction, 3, &At<float>(kSunDirection)); }
+
+void SetClockSeconds(float seconds) { At<float>(kClockSeconds) = seconds; }
+
 void ResizeRenderer(uint32_t width, uint32_t height) {
   renderer.width = width;
   renderer.height = height;
