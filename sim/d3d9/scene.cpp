@@ -48,12 +48,17 @@ uint32_t EncodeDepth(D3DFORMAT format, float value) {
 
 namespace {
 
-// The 3-D scene into the colour target and the depth surface, each at its own size.
+// The 3-D scene into the colour target and the depth surface, each at its own size. The last
+// frame drawn is kept: frames of a still camera cost nothing.
 void Draw3DSceneInto(Surface* target, Surface* depth, const SceneCamera& camera) {
-  std::optional<SceneFrame> frame;
+  static SceneCamera lastCamera{};
+  static std::optional<SceneFrame> frame;
   auto renderAt = [&](const Image& image) -> const SceneFrame& {
-    if (!frame || frame->width != image.width || frame->height != image.height)
+    if (!frame || frame->width != image.width || frame->height != image.height ||
+        std::memcmp(&lastCamera, &camera, sizeof camera) != 0) {
       frame = RenderScene(camera, image.width, image.height);
+      lastCamera = camera;
+    }
     return *frame;
   };
   if (target && target->Pixels()) {
