@@ -373,13 +373,13 @@ void DrawScene() {
   if (!renderer.device || !sceneTarget.buffer.surface) return;
   renderer.device->SetRenderTarget(0, sceneTarget.buffer.surface);
   renderer.device->Clear(0, nullptr, D3DCLEAR_TARGET, kSkyColour, 1.0f, 0);
-  // The game's view follows its camera every frame.
-  ViewFromCamera(At<Camera>(At<Address>(kCameraPtr)), renderer.view);
-  simd3d::SceneCamera camera{};
-  std::copy(std::begin(renderer.view), std::end(renderer.view), camera.view);
-  std::copy(std::begin(renderer.projection), std::end(renderer.projection), camera.projection);
-  std::copy_n(&At<float>(kSunDirection), 3, camera.sunDirection);
-  simd3d::DrawSceneInto(renderer.device, sceneTarget.buffer.surface, camera);
+  // The game's view follows its main camera every frame (while it has one).
+  if (const Address camera = At<Address>(kCameraPtr)) ViewFromCamera(At<Camera>(camera), renderer.view);
+  simd3d::SceneCamera seenThrough{};
+  std::copy(std::begin(renderer.view), std::end(renderer.view), seenThrough.view);
+  std::copy(std::begin(renderer.projection), std::end(renderer.projection), seenThrough.projection);
+  std::copy_n(&At<float>(kSunDirection), 3, seenThrough.sunDirection);
+  simd3d::DrawSceneInto(renderer.device, sceneTarget.buffer.surface, seenThrough);
 }
 
 std::vector<uint32_t> CallScreenEffectSlot(int slot, const std::vector<uint32_t>& arguments) {
