@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's gallery: each example effect of examples/shaders applied to the example scene
-# (examples/scene, with its depth picture) by tools/fx-preview, written to docs/gallery/.
+# (examples/scene, with its depth picture) by tools/fx-preview, written to docs/gallery/; the
+# effects that read distances from the depth buffer on the game's 3-D scene as well.
 #   bash tools/make_gallery.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,3 +20,13 @@ edges2 --set Strength=1
 fog
 trail
 EFFECTS
+# The 3-D scene itself (tint at strength 0 leaves it as it is), then the distance effects on it.
+while read -r effect settings; do
+  # shellcheck disable=SC2086
+  "$root/tools/fx-preview" "$root/examples/shaders/$effect.fx" 3d $settings -o "$out/3d_$effect.png"
+done <<'EFFECTS'
+tint --set Strength=0
+fog_distance
+depth_of_field
+EFFECTS
+mv "$out/3d_tint.png" "$out/scene_3d.png"

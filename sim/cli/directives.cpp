@@ -265,12 +265,27 @@ void ExpectPixel(ScriptState& state, const Words& words) {
   }
 }
 
-// The game's scene from now on (a picture in the script's folder; "none": the test card).
+// The game's scene from now on (a picture in the script's folder; "none": the test card; "3d":
+// the 3-D scene).
 void ScenePicture(ScriptState& state, const Words& words) {
   const bool depth = words[0] == "@scene-depth";
-  const std::string path = words[1] == "none" ? "" : (state.scriptDir / TextOf(words[1])).string();
+  const std::string path = words[1] == "none" ? ""
+                           : !depth && words[1] == "3d" ? "3d"
+                                                        : (state.scriptDir / TextOf(words[1])).string();
   if (!(depth ? simd3d::SetSceneDepthPicture(path) : simd3d::SetScenePicture(path)))
     throw ScriptError{words[0] + ": " + words[1] + " is no picture"};
+}
+
+// The numbers after the directive's name.
+std::vector<float> Numbers(const Words& words) {
+  std::vector<float> numbers;
+  for (size_t i = 1; i < words.size(); ++i) {
+    char* end = nullptr;
+    const float value = std::strtof(words[i].c_str(), &end);
+    if (words[i].empty() || *end || !std::isfinite(value)) throw ScriptError{words[0] + ": bad number " + words[i]};
+    numbers.push_back(value);
+  }
+  return numbers;
 }
 
 void Poke(ScriptState&, const Words& words) {
@@ -401,8 +416,18 @@ const Directive kDirectives[] = {
      "write the last presented frame as PNG (relative to the current folder)"},
     {"@expect-pixel", "X Y #RRGGBB|#AARRGGBB [TOLERANCE]", 3, 4, ExpectPixel,
      "a pixel of the last presented frame must be that colour (each channel within TOLERANCE, default 0)"},
-    {"@scene", "PICTURE|none", 1, 1, ScenePicture, "the game's scene from the next frame on, as --scene"},
+    {"@scene", "PICTURE|3d|none", 1, 1, ScenePicture, "the game's scene from the next frame on, as --scene"},
     {"@scene-depth", "PICTURE|none", 1, 1, ScenePicture, "the scene's depth from the next frame on, as --scene-depth"},
+    {"@camera", "X Y Z YAW PITCH", 5, 5,
+     [](ScriptState&, const Words& words) {
+       const std::vector<float> n = Numbers(words);
+       sim::PlaceCamera(n.data(), n[3], n[4]);
+     },
+     "the game's camera at (X, Y, Z), turned YAW degrees from +y towards +x and PITCH degrees up (z is up)"},
+    {"@sun", "X Y Z", 3, 3, [](ScriptState&, const Words& words) { sim::SetSunDirection(Numbers(words).data()); },
+     "the direction towards the sun (any length)"},
+    {"@clock", "SECONDS", 1, 1, [](ScriptState&, const Words& words) { sim::SetClockSeconds(Numbers(words)[0]); },
+     "the game's time in seconds"},
     {"@poke", "ADDRESS HH...", 2, kAnyNumber, Poke, "write hex bytes into game memory (ADDRESS as in @bytes)"},
     {"@expect-out", "\"LINE\"", 1, 1, ExpectOut, "the last game output line, as printed, must equal LINE"},
     {"@fault", "FAULT...|off", 1, kAnyNumber, Fault,

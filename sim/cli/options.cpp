@@ -88,11 +88,12 @@ const Option kOptions[] = {
      "effects' passes only record their calls: no pixel shader runs (for benchmarks of the plugin alone)"},
     {"--fxrun", "PROGRAM", [](CliOptions&, Host&, const std::string& v) { simd3d::SetFxRunProgram(v); },
      "the helper that runs effects' pixel shaders (default: the one built with hostsim)"},
-    {"--scene", "PICTURE",
+    {"--scene", "PICTURE|3d",
      [](CliOptions&, Host&, const std::string& v) {
        if (!simd3d::SetScenePicture(v)) Usage("--scene: " + v + " is no picture");
      },
-     "the game's scene in colour, scaled to its target (default: the test card)"},
+     "the game's scene in colour, scaled to its target (default: the test card); 3d: the game's 3-D scene "
+     "(ground, boxes, sky, sun) from its camera, in colour and depth"},
     {"--scene-depth", "PICTURE",
      [](CliOptions&, Host&, const std::string& v) {
        if (!simd3d::SetSceneDepthPicture(v)) Usage("--scene-depth: " + v + " is no picture");

@@ -50,7 +50,8 @@ void SetFxRunProgram(const std::string& program);
 
 // The game's scene from now on: a colour picture (PNG, BMP, TGA or JPG; a Linux path) and a
 // depth picture (grey, 16 bits: 0 near to 65535 far). An empty path goes back to the test card
-// (the game's clear colour, a depth ramp). False when the file is no such picture.
+// (the game's clear colour, a depth ramp); "3d" draws the game's 3-D scene in colour and depth
+// from its camera. False when the file is no such picture.
 bool SetScenePicture(const std::string& path);
 bool SetSceneDepthPicture(const std::string& path);
 

@@ -13,6 +13,7 @@
 namespace simd3d {
 namespace {
 
+bool scene3d = false;  // the 3-D scene in place of the pictures
 std::optional<Image> sceneColour;
 std::optional<DepthPicture> sceneDepth;
 
@@ -45,7 +46,36 @@ uint32_t EncodeDepth(D3DFORMAT format, float value) {
   return word;
 }
 
-void DrawSceneInto(IDirect3DDevice9* device, IDirect3DSurface9* targetSurface) {
+namespace {
+
+// The 3-D scene into the colour target and the depth surface, each at its own size. The last
+// frame drawn is kept: frames of a still camera cost nothing.
+void Draw3DSceneInto(Surface* target, Surface* depth, const SceneCamera& camera) {
+  static SceneCamera lastCamera{};
+  static std::optional<SceneFrame> frame;
+  auto renderAt = [&](const Image& image) -> const SceneFrame& {
+    if (!frame || frame->width != image.width || frame->height != image.height ||
+        std::memcmp(&lastCamera, &camera, sizeof camera) != 0) {
+      frame = RenderScene(camera, image.width, image.height);
+      lastCamera = camera;
+    }
+    return *frame;
+  };
+  if (target && target->Pixels()) {
+    Image& to = *target->Pixels();
+    to.pixels = renderAt(to).colour;
+  }
+  if (depth && depth->Pixels()) {
+    Image& to = *depth->Pixels();
+    const SceneFrame& from = renderAt(to);
+    for (size_t i = 0; i < from.depth.size(); ++i) to.pixels[i] = EncodeDepth(depth->Format(), from.depth[i]);
+  }
+}
+
+}  // namespace
+
+void DrawSceneInto(IDirect3DDevice9* device, IDirect3DSurface9* targetSurface, const SceneCamera& camera) {
+  if (scene3d) return Draw3DSceneInto(static_cast<Surface*>(targetSurface), BoundDepthSurface(device), camera);
   if (auto* target = static_cast<Surface*>(targetSurface); target && target->Pixels() && sceneColour) {
     Image& to = *target->Pixels();
     const Image& from = *sceneColour;
@@ -60,7 +90,8 @@ void DrawSceneInto(IDirect3DDevice9* device, IDirect3DSurface9* targetSurface) {
 }
 
 bool SetScenePicture(const std::string& path) {
-  if (path.empty()) {
+  scene3d = path == "3d";
+  if (path.empty() || scene3d) {
     sceneColour.reset();
     return true;
   }

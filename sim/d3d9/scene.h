@@ -2,6 +2,7 @@
 // colour picture scaled to the scene's target, and depth values in the depth surface bound at
 // the time, in the encoding of its format. Without pictures the target keeps what the game
 // cleared it to and the depth is a ramp: 0 (near) at the left edge to 1 (far) at the right.
+// The 3-D scene (scene_3d.h), when chosen, gives both colour and depth.
 #pragma once
 #include <d3d9.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "sim/d3d9/raster.h"
+#include "sim/d3d9/scene_3d.h"
 
 namespace simd3d {
 
@@ -25,7 +27,8 @@ struct DepthPicture {
 uint32_t EncodeDepth(D3DFORMAT format, float value);
 
 // Draws the scene into `target` (colour; may be null) and the depth surface bound on `device`
-// (when it is a depth texture's surface: other depth surfaces keep nothing).
-void DrawSceneInto(IDirect3DDevice9* device, IDirect3DSurface9* target);
+// (when it is a depth texture's surface: other depth surfaces keep nothing). `camera` is what
+// the game sees the 3-D scene through.
+void DrawSceneInto(IDirect3DDevice9* device, IDirect3DSurface9* target, const SceneCamera& camera);
 
 }  // namespace simd3d

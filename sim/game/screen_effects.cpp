@@ -2,9 +2,11 @@
 
 #include <d3d9.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -193,19 +195,26 @@ void EndRenderTarget() {
   renderer.device->StretchRect(offscreenTarget.buffer.surface, nullptr, backBuffer, nullptr, D3DTEXF_NONE);
 }
 
-// The renderer's view from the camera: the inverse of the camera's placement.
-__attribute__((thiscall)) void UpdateCamera(RendererRecord* record, Camera* camera) {
-  Note("renderer update camera");
-  float* view = record->view;
+// The renderer's view from the camera: world into the camera's frame, whose rotation's columns
+// are its forward, up and right directions, onto Direct3D's view axes (right, up, forward).
+void ViewFromCamera(const Camera& camera, float* view) {
+  constexpr int kColumnOfViewAxis[3] = {2, 1, 0};
   for (int i = 0; i < 16; ++i) view[i] = 0;
-  for (int row = 0; row < 3; ++row)
-    for (int column = 0; column < 3; ++column) view[row * 4 + column] = camera->rotation[column * 3 + row];
-  for (int column = 0; column < 3; ++column) {
-    float sum = 0;
-    for (int k = 0; k < 3; ++k) sum += camera->position[k] * view[k * 4 + column];
-    view[12 + column] = -sum;
+  for (int axis = 0; axis < 3; ++axis) {
+    float offset = 0;
+    for (int k = 0; k < 3; ++k) {
+      const float component = camera.rotation[k * 3 + kColumnOfViewAxis[axis]];
+      view[k * 4 + axis] = component;
+      offset += camera.position[k] * component;
+    }
+    view[12 + axis] = -offset;
   }
   view[15] = 1;
+}
+
+__attribute__((thiscall)) void UpdateCamera(RendererRecord* record, Camera* camera) {
+  Note("renderer update camera");
+  ViewFromCamera(*camera, record->view);
 }
 
 float GameSeconds(uint32_t, uint32_t) { return At<float>(kClockSeconds); }
@@ -310,9 +319,9 @@ void InstallScreenEffects() {
   At<Address>(kSourceHolder) = kSceneTargetObject;
   At<Address>(kDestinationHolder) = 0;
 
-  // The camera turned a quarter about the vertical (it looks along +y), at a place of its own.
+  // The camera looking along +y, up +z, at a place of its own above the ground.
   auto& camera = At<Camera>(kCamera);
-  const float rotation[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1}, position[3] = {1024, -2048, 512};
+  const float rotation[9] = {0, 0, 1, 1, 0, 0, 0, 1, 0}, position[3] = {1024, -2048, 512};
   std::copy(std::begin(rotation), std::end(rotation), camera.rotation);
   std::copy(std::begin(position), std::end(position), camera.position);
   At<Address>(kCameraPtr) = kCamera;
@@ -321,6 +330,25 @@ void InstallScreenEffects() {
   const float sun[3] = {0, 3, 4};
   std::copy(std::begin(sun), std::end(sun), &At<float>(kSunDirection));
 }
+
+void PlaceCamera(const float position[3], float yaw, float pitch) {
+  constexpr double kRadians = 3.14159265358979323846 / 180;
+  const double sy = std::sin(yaw * kRadians), cy = std::cos(yaw * kRadians);
+  const double sp = std::sin(pitch * kRadians), cp = std::cos(pitch * kRadians);
+  // The rotation's columns: forward, up, right (forward x up).
+  const double forward[3] = {sy * cp, cy * cp, sp}, up[3] = {-sy * sp, -cy * sp, cp}, right[3] = {cy, -sy, 0};
+  auto& camera = At<Camera>(kCamera);
+  for (int row = 0; row < 3; ++row) {
+    camera.rotation[row * 3 + 0] = float(forward[row]);
+    camera.rotation[row * 3 + 1] = float(up[row]);
+    camera.rotation[row * 3 + 2] = float(right[row]);
+  }
+  std::copy_n(position, 3, camera.position);
+}
+
+void SetSunDirection(const float direction[3]) { std::copy_n(direction, 3, &At<float>(kSunDirection)); }
+
+void SetClockSeconds(float seconds) { At<float>(kClockSeconds) = seconds; }
 
 void ResizeRenderer(uint32_t width, uint32_t height) {
   renderer.width = width;
@@ -345,7 +373,13 @@ void DrawScene() {
   if (!renderer.device || !sceneTarget.buffer.surface) return;
   renderer.device->SetRenderTarget(0, sceneTarget.buffer.surface);
   renderer.device->Clear(0, nullptr, D3DCLEAR_TARGET, kSkyColour, 1.0f, 0);
-  simd3d::DrawSceneInto(renderer.device, sceneTarget.buffer.surface);
+  // The game's view follows its main camera every frame (while it has one).
+  if (const Address camera = At<Address>(kCameraPtr)) ViewFromCamera(At<Camera>(camera), renderer.view);
+  simd3d::SceneCamera seenThrough{};
+  std::copy(std::begin(renderer.view), std::end(renderer.view), seenThrough.view);
+  std::copy(std::begin(renderer.projection), std::end(renderer.projection), seenThrough.projection);
+  std::copy_n(&At<float>(kSunDirection), 3, seenThrough.sunDirection);
+  simd3d::DrawSceneInto(renderer.device, sceneTarget.buffer.surface, seenThrough);
 }
 
 std::vector<uint32_t> CallScreenEffectSlot(int slot, const std::vector<uint32_t>& arguments) {

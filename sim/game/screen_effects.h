@@ -49,6 +49,13 @@ void ResizeRenderer(uint32_t width, uint32_t height);
 // render targets go before the callbacks of a reset and come back after them.
 void NotifyDeviceCallbacks(bool lost);
 
+// The simulator page's camera, sun and clock, as scripts set them: the camera at `position`,
+// turned `yaw` degrees from +y towards +x and `pitch` degrees up (z is up); the direction
+// towards the sun; the game's time in seconds.
+void PlaceCamera(const float position[3], float yaw, float pitch);
+void SetSunDirection(const float direction[3]);
+void SetClockSeconds(float seconds);
+
 // Draws the scene into the scene's render target (the game's frame before its screen effects).
 void DrawScene();
 
