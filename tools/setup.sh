@@ -5,7 +5,7 @@ packages=(cmake make g++ g++-i686-linux-gnu g++-mingw-w64-i686 binutils-mingw-w6
   libc6:i386 libstdc++6:i386 libgcc-s1:i386 googletest libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev fonts-dejavu-core libmuparser-dev clang libclang-rt-14-dev
   zlib1g-dev zlib1g-dev:i386 libz-mingw-w64-dev zip libxml2-utils libsquish-dev:i386 libbenchmark-dev:i386
-  glslang-dev spirv-tools libvulkan-dev mesa-vulkan-drivers libboost-wave-dev:i386)
+  glslang-dev spirv-tools libvulkan-dev mesa-vulkan-drivers libboost-wave-dev:i386 python3)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
