@@ -301,8 +301,13 @@ class Reader {
     } else if (IsKeyword(current_, "technique") || IsKeyword(current_, "technique9")) {
       effect_.techniques.push_back(ReadTechnique());
     } else if (IsWord("struct")) {
-      ReadStruct();
-      Expect(";");
+      const Token structToken = current_;
+      const DeclaredType declared = ReadStruct();
+      if (IsSymbol(";")) {
+        Advance();
+      } else {
+        ReadDeclarators(declared, structToken, ExpectIdentifier(), false, false, false);
+      }
     } else if (IsWord("typedef")) {
       ReadTypedef();
     } else if (IsWord("cbuffer") || IsWord("tbuffer")) {
@@ -314,10 +319,10 @@ class Reader {
     }
   }
 
-  // struct Name { members };
-  void ReadStruct() {
+  // struct [Name] { members }: the structure, known by its name from here on when it has one.
+  DeclaredType ReadStruct() {
     Advance();
-    const std::string name = ExpectIdentifier();
+    const std::string name = current_.kind == TokenKind::Identifier ? ExpectIdentifier() : "";
     DeclaredType declared{{"struct", D3DXPC_STRUCT, D3DXPT_VOID, 1, 1}, {}};
     Expect("{");
     while (!IsSymbol("}")) {
@@ -331,14 +336,15 @@ class Reader {
       Expect(";");
     }
     Advance();
-    types_[name] = std::move(declared);
+    if (!name.empty()) types_[name] = declared;
+    return declared;
   }
 
-  // typedef [modifiers] type Name[, Name];
+  // typedef [modifiers] type Name[, Name]; the type may be a structure declared there.
   void ReadTypedef() {
     Advance();
     ReadModifiers(nullptr, nullptr, nullptr);
-    const DeclaredType type = ExpectType();
+    const DeclaredType type = IsWord("struct") ? ReadStruct() : ExpectType();
     do {
       types_[ExpectIdentifier()] = type;
     } while (IsSymbol(",") && (Advance(), true));
@@ -425,11 +431,16 @@ class Reader {
       return;
     }
     if (!type) Fail(typeToken, "'" + Shown(name) + "': void variables are not allowed", "X3038");
-    std::string declarator = name;
+    ReadDeclarators(*type, typeToken, name, isStatic, rowMajor, columnMajor);
+  }
+
+  // The variables of one declaration, from the first one's name to the closing semicolon.
+  void ReadDeclarators(const DeclaredType& type, const Token& typeToken, std::string declarator, bool isStatic,
+                       bool rowMajor, bool columnMajor) {
     while (true) {
       if (!declared_.insert(declarator).second)
         Fail(typeToken, "redefinition of '" + Shown(declarator) + "'", "X3003");
-      Variable variable = ReadVariable(*type, declarator, rowMajor, columnMajor, true);
+      Variable variable = ReadVariable(type, declarator, rowMajor, columnMajor, true);
       Remember(variable);
       if (!isStatic) effect_.parameters.push_back(std::move(variable));
       if (!IsSymbol(",")) break;

@@ -232,7 +232,11 @@ TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
   } cases[] = {
       {"#define N 4\nfloat4 Offsets[N];", {"Offsets vector float 1x4[4]"}},
       {"#ifdef _3DSMAX_\nint ParamID = 0x0003;\n#endif\nfloat f;", {"f scalar float 1x1"}},
-      {"#define LIMIT 1\n#define LIMIT 2\nfloat f;", {"f scalar float 1x1"}},  // a warning only
+      // A macro defined again takes the later definition (a warning only), also after #line,
+      // on continued lines and in a header; one defined again in an inactive branch keeps its own.
+      {"#define LIMIT 1\n#line 40\n  #  define \\\n LIMIT 2\nfloat f = LIMIT;\n#define F(x) x\n#define F(x) (x * 3)\n"
+       "#if 0\n#define F(x) 0\n#endif\nfloat g = F(2);",
+       {"f scalar float 1x1 = 2", "g scalar float 1x1 = 6"}},
       {"#define SCALE(x) ((x) * 2)\n#if SCALE(2) == 4 && defined(SCALE)\nfloat Yes = SCALE(1.5);\n#else\nfloat No;\n#endif",
        {"Yes scalar float 1x1 = 3"}},
       {"sampler s0 : register(s0);", {"s0 object sampler 1x1"}},
@@ -250,6 +254,16 @@ TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
        {"Unsized vector float 1x2[3] = 1 2 3 4 5 0", "Grid scalar int 1x1[2][2] = 1 2 3 4"}},
       {"struct W { float f; float a; }; W Ws[2] = { {1, .5}, {2, .25} };",
        {"Ws struct void 1x1[2] {2 members} = 1 0.5 2 0.25"}},
+      {"typedef struct { float f; int i; } S; S s = {1.5, 2}; struct P { float2 uv; } p = {3, 4}, q;"
+       " struct { float x; } anonymous; P r;",
+       {"s struct void 1x1 {2 members} = 1.5 2", "p struct void 1x1 {1 members} = 3 4",
+        "q struct void 1x1 {1 members} = 0 0", "anonymous struct void 1x1 {1 members} = 0",
+        "r struct void 1x1 {1 members} = 0 0"}},
+      // Intrinsics on integers give integers (abs, min, max, clamp, dot), sign an int always.
+      {"float a = max(7, 2) / 2; float b = clamp(9, 0, 5) / 2; float c = sign(2.5) * 3 / 2; float d = sqrt(16) / 8;"
+       " float e = dot(int2(1, 2), int2(3, 4)) / 3; float f = min(7, 2.0) / 4; float g = abs(true) / 2;",
+       {"a scalar float 1x1 = 3", "b scalar float 1x1 = 2", "c scalar float 1x1 = 1", "d scalar float 1x1 = 0.5",
+        "e scalar float 1x1 = 3", "f scalar float 1x1 = 0.5", "g scalar float 1x1 = 0"}},
       {"Technique T { Pass P { } }\nTECHNIQUE { PASS { } }", {"technique T <0>: P", "technique  <0>: (unnamed)"}},
       {"float f < string Script = \"A;\" \"B;\"; string Space = (\"World\"); >;", {"f scalar float 1x1 <2>"}},
       {"float4 VS(uniform int i) : POSITION { return i; }\n"
