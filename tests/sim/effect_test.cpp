@@ -257,13 +257,13 @@ TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
       {"typedef struct { float f; int i; } S; S s = {1.5, 2}; struct P { float2 uv; } p = {3, 4}, q;"
        " struct { float x; } anonymous; P r;",
        {"s struct void 1x1 {2 members} = 1.5 2", "p struct void 1x1 {1 members} = 3 4",
-        "q struct void 1x1 {1 members} = 0 0", "anonymous struct void 1x1 {1 members} = 0",
-        "r struct void 1x1 {1 members} = 0 0"}},
+        "q struct void 1x1 {1 members}", "anonymous struct void 1x1 {1 members}",
+        "r struct void 1x1 {1 members}"}},
       // Intrinsics on integers give integers (abs, min, max, clamp, dot), sign an int always.
       {"float a = max(7, 2) / 2; float b = clamp(9, 0, 5) / 2; float c = sign(2.5) * 3 / 2; float d = sqrt(16) / 8;"
        " float e = dot(int2(1, 2), int2(3, 4)) / 3; float f = min(7, 2.0) / 4; float g = abs(true) / 2;",
        {"a scalar float 1x1 = 3", "b scalar float 1x1 = 2", "c scalar float 1x1 = 1", "d scalar float 1x1 = 0.5",
-        "e scalar float 1x1 = 3", "f scalar float 1x1 = 0.5", "g scalar float 1x1 = 0"}},
+        "e scalar float 1x1 = 3", "f scalar float 1x1 = 0.5", "g scalar float 1x1"}},
       {"Technique T { Pass P { } }\nTECHNIQUE { PASS { } }", {"technique T <0>: P", "technique  <0>: (unnamed)"}},
       {"float f < string Script = \"A;\" \"B;\"; string Space = (\"World\"); >;", {"f scalar float 1x1 <2>"}},
       {"float4 VS(uniform int i) : POSITION { return i; }\n"
