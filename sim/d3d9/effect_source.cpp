@@ -72,11 +72,13 @@ class Tokenizer {
     } else if (c == '"') {
       token.kind = TokenKind::String;
       Take();
-      // \" and \\ stand for themselves; any other backslash is kept (Windows paths).
       while (at_ < source_.size() && source_[at_] != '"' && source_[at_] != '\n') {
-        if (source_[at_] == '\\' && at_ + 1 < source_.size() && (source_[at_ + 1] == '"' || source_[at_ + 1] == '\\'))
+        if (source_[at_] == '\\' && at_ + 1 < source_.size() && source_[at_ + 1] != '\n') {
           Take();
-        token.text += Take();
+          token.text += TakeEscape();
+        } else {
+          token.text += Take();
+        }
       }
       if (at_ >= source_.size() || source_[at_] != '"') Fail(token, "syntax error: unterminated string");
       Take();
@@ -91,6 +93,40 @@ class Tokenizer {
   std::string_view source_;
   size_t at_ = 0;
   int line_ = 1, column_ = 1;
+
+  // The character an escape after a backslash stands for, as in C: \n, \t and the other letters,
+  // octal \### (up to three digits), hex \x# (any number of digits, the last two kept); any
+  // other character stands for itself, the backslash dropped.
+  char TakeEscape() {
+    static constexpr std::pair<char, char> kLetters[] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
+                                                         {'r', '\r'}, {'t', '\t'}, {'v', '\v'}};
+    const char c = Take();
+    for (const auto& [letter, meaning] : kLetters)
+      if (c == letter) return meaning;
+    const auto digitValue = [&](int base) {
+      if (at_ >= source_.size()) return -1;
+      const char d = char(std::tolower(uint8_t(source_[at_])));
+      const int value = std::isdigit(uint8_t(d)) ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10 : -1;
+      return value < base ? value : -1;
+    };
+    if (c >= '0' && c <= '7') {
+      unsigned value = unsigned(c - '0');
+      for (int digits = 1; digits < 3 && digitValue(8) >= 0; ++digits) {
+        value = value * 8 + unsigned(digitValue(8));
+        Take();
+      }
+      return char(value);
+    }
+    if (c == 'x' && digitValue(16) >= 0) {
+      unsigned value = 0;
+      while (digitValue(16) >= 0) {
+        value = (value * 16 + unsigned(digitValue(16))) & 0xFF;
+        Take();
+      }
+      return char(value);
+    }
+    return c;
+  }
 
   char Take() {
     const char c = source_[at_++];

@@ -289,6 +289,9 @@ TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
       {"#ifdef __cplusplus\nclass Shared {};\n#endif\n#define NAME(x) #x\nstring Q = NAME(a \"b\");",
        {"Q object string 1x1 \"a \"b\"\""}},
       {"\xEF\xBB\xBF// saved as UTF-8\r\nfloat a = 1;\r\n#define B \\\r\n  2\r\nfloat b = B;", {"a scalar float 1x1 = 1", "b scalar float 1x1 = 2"}},
+      // Escapes as in C; an unknown one stands for its character.
+      {"string E = \"\\\"q\\\" \\\\ \\t\\n \\101\\x42\\x7e \\d\\%\";",
+       {"E object string 1x1 \"\"q\" \\ \t\n AB~ d%\""}},
       {"string Name = \"caf\xE9 \xAB\"; // \xE9t\xE9 \x93quoted\x94\n/* \xFF */ float f;",
        {"Name object string 1x1 \"caf\xE9 \xAB\"", "f scalar float 1x1"}},
   };
@@ -339,6 +342,38 @@ TEST(EffectSource, RealWorldEffectsReadWithTheirHeaders) {
         "VolumeSampler object sampler3D 1x1", "Shaders object vertexshader 1x1[2]", "AsmShader object pixelshader 1x1",
         "technique Tone <1>: (unnamed) Second"},
        2},
+      // CR LF line ends, tabs, Windows-1252 comments, no final newline; registers on samplers
+      // with states, half types, string annotations with escapes.
+      {"tone_map_sdk.fx",
+       {"Script scalar float 1x1 : STANDARDSGLOBAL <5> = 0.8",
+        "g_mWorldViewProjection columns float 4x4 : WORLDVIEWPROJECTION", "g_fTime scalar float 1x1 : TIME <1>",
+        "g_fExposure scalar float 1x1 <5> = 0.5", "g_vWhite vector float 1x3 = 1 0.5 0.25",
+        "g_hBlueShift scalar float 1x1 = 0.125", "g_tScene object texture 1x1 : RENDERCOLORTARGET <2>",
+        "g_tLuminance object texture 1x1 : RENDERCOLORTARGET <3>", "s_Scene object sampler 1x1 \"g_tScene\"",
+        "s_Luminance object sampler2D 1x1 \"g_tLuminance\"", "s_Projected object sampler 1x1",
+        "technique ToneMap <1>: Luminance Final"},
+       3},
+      // Variants chosen by defines and #if chains, a macro defined again, declarations and
+      // passes from macros, kernels in static const arrays, #line, a prototype.
+      {"post_variants.fx",
+       {"SceneTexture object texture 1x1 <1>", "SceneSampler object sampler2D 1x1 \"SceneTexture\"",
+        "DepthTexture object texture 1x1 <1>", "DepthSampler object sampler2D 1x1 \"DepthTexture\"",
+        "FocusRange vector float 1x2 = 0.25 12", "PixelSize vector float 1x2 : VIEWPORTPIXELSIZE",
+        "BlurOffsets vector float 1x4[4]", "BloomScale scalar float 1x1 = 4",
+        "Variant object string 1x1 \"taps=BLUR_TAPS\"", "KernelSum scalar float 1x1 = 1",
+        "technique GaussianBlur <0>: Horizontal Vertical", "technique DepthOfField <0>: P0"},
+       3},
+      // The framework's template: a texture named Texture, a typedef'd output structure.
+      {"textured_xna.fx",
+       {"World columns float 4x4", "View columns float 4x4", "Projection columns float 4x4",
+        "WorldInverseTranspose columns float 4x4", "AmbientColor vector float 1x4 = 1 1 1 1",
+        "AmbientIntensity scalar float 1x1 = 0.1", "DiffuseLightDirection vector float 1x3 = 1 0 0",
+        "DiffuseColor vector float 1x4 = 1 1 1 1", "DiffuseIntensity scalar float 1x1 = 1",
+        "Shininess scalar float 1x1 = 200", "SpecularColor vector float 1x4 = 1 1 1 1",
+        "SpecularIntensity scalar float 1x1 = 1", "ViewVector vector float 1x3 = 1 0 0",
+        "TextureEnabled scalar bool 1x1 = 1", "Texture object texture 1x1", "textureSampler object sampler2D 1x1 \"Texture\"",
+        "technique Textured <0>: Pass1"},
+       2},
   };
   for (const auto& c : cases) {
     auto read = ReadEffectSource(*ReadFixture(c.file), c.file, ReadFixture);
@@ -350,6 +385,16 @@ TEST(EffectSource, RealWorldEffectsReadWithTheirHeaders) {
     EXPECT_EQ(DescribeAll(effect), c.parameters) << c.file;
     EXPECT_EQ(effect.functions, c.functions) << c.file;
   }
+
+  // Escapes in annotation strings, and a script joined from a string on each line.
+  const auto read = ReadEffectSource(*ReadFixture("tone_map_sdk.fx"), "tone_map_sdk.fx", ReadFixture);
+  ASSERT_TRUE(std::holds_alternative<EffectSource>(read));
+  const EffectSource& toneMap = std::get<EffectSource>(read);
+  const Variable& exposure = toneMap.parameters.at(3);
+  EXPECT_EQ(exposure.annotations.at(0).text, "Exposure \"EV\"");
+  EXPECT_EQ(exposure.annotations.at(1).text, "Saved in C:\\Effects\\tone\tmap\n");
+  EXPECT_EQ(toneMap.techniques.at(0).annotations.at(0).text,
+            "RenderColorTarget0=g_tLuminance;Pass=Luminance;RenderColorTarget0=;Pass=Final;");
 }
 
 TEST(EffectSource, AHeadersErrorsNameTheHeader) {
