@@ -64,7 +64,9 @@ class Tokenizer {
     } else if (std::isdigit(uint8_t(c)) || (c == '.' && at_ + 1 < source_.size() &&
                                             std::isdigit(uint8_t(source_[at_ + 1])))) {
       token.kind = TokenKind::Number;
-      while (at_ < source_.size() && (IsWordPart(source_[at_]) || source_[at_] == '.' ||
+      // A second point ends the number: 0.5.xxx is a swizzle of 0.5.
+      while (at_ < source_.size() && (IsWordPart(source_[at_]) ||
+                                      (source_[at_] == '.' && token.text.find('.') == std::string::npos) ||
                                       ((source_[at_] == '-' || source_[at_] == '+') &&
                                        (token.text.back() == 'e' || token.text.back() == 'E') &&
                                        token.text.find_first_of("xX") == std::string::npos)))
@@ -233,12 +235,6 @@ bool IsKeyword(const Token& token, const char* keyword) {
   return token.kind == TokenKind::Identifier && strcasecmp(token.text.c_str(), keyword) == 0;
 }
 
-// A name known to initial values: a parameter, a static or a constant, with its array length.
-struct Symbol {
-  Value value;  // one element's shape; numbers hold every element
-  UINT elements = 0;
-};
-
 // A type the source declares: a structure (its members) or a typedef of another type.
 struct DeclaredType {
   TypeName type;
@@ -259,7 +255,7 @@ class Reader {
   Token current_;
   EffectSource effect_;
   std::map<std::string, DeclaredType> types_;
-  std::map<std::string, Symbol> symbols_;
+  std::map<std::string, Value> symbols_;  // names known to initial values: parameters, statics, constants
   std::map<std::string, TypeName> functions_;
   std::set<std::string> declared_;  // the names of the variables at file scope
   size_t values_ = 0;
@@ -590,7 +586,11 @@ class Reader {
     Value shape{variable.type, variable.rows, variable.columns,
                 variable.valueClass == D3DXPC_MATRIX_ROWS || variable.valueClass == D3DXPC_MATRIX_COLUMNS,
                 variable.numbers};
-    symbols_[variable.name] = Symbol{std::move(shape), variable.elements};
+    if (variable.elements) {
+      shape.dimensions = {variable.elements};
+      shape.dimensions.insert(shape.dimensions.end(), variable.innerElements.begin(), variable.innerElements.end());
+    }
+    symbols_[variable.name] = std::move(shape);
   }
 
   std::vector<Variable> ReadAnnotations() {
@@ -800,8 +800,16 @@ class Reader {
         const Token at = current_;
         const Value index = Converted(ReadExpression(), D3DXPT_INT, 1, 1, false);
         Expect("]");
-        const size_t rowSize = value.matrix ? value.columns : 1;
         const size_t i = size_t(std::max(0.f, index.numbers[0]));
+        if (!value.dimensions.empty()) {
+          // An array's element: an array of the further dimensions, or one value of the element's shape.
+          const size_t count = value.dimensions.front(), size = value.numbers.size() / count;
+          if (i >= count) Fail(at, "array index out of bounds", "X3504");
+          value.numbers = std::vector<float>(value.numbers.begin() + i * size, value.numbers.begin() + (i + 1) * size);
+          value.dimensions.erase(value.dimensions.begin());
+          continue;
+        }
+        const size_t rowSize = value.matrix ? value.columns : 1;
         if ((i + 1) * rowSize > value.numbers.size()) Fail(at, "array index out of bounds", "X3504");
         value = Value{value.type, 1, UINT(rowSize), false,
                       std::vector<float>(value.numbers.begin() + i * rowSize, value.numbers.begin() + (i + 1) * rowSize)};
@@ -846,7 +854,7 @@ class Reader {
     }
     auto symbol = symbols_.find(at.text);
     if (symbol == symbols_.end()) Fail(at, "undeclared identifier '" + Shown(at.text) + "'", "X3004");
-    return symbol->second.value;
+    return symbol->second;
   }
 
   std::vector<Value> ReadArguments() {

@@ -264,6 +264,11 @@ TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
        " float e = dot(int2(1, 2), int2(3, 4)) / 3; float f = min(7, 2.0) / 4; float g = abs(true) / 2;",
        {"a scalar float 1x1 = 3", "b scalar float 1x1 = 2", "c scalar float 1x1 = 1", "d scalar float 1x1 = 0.5",
         "e scalar float 1x1 = 3", "f scalar float 1x1 = 0.5", "g scalar float 1x1"}},
+      // Elements of arrays of vectors and of arrays of arrays; a swizzle on a number.
+      {"static const float2 Off[2] = {{1, 2}, {3, 4}}; int Grid[2][3] = {1, 2, 3, 4, 5, 6};"
+       " float4 x = Off[1].yyxx; float y = Grid[1][0] + Grid[0][2] * 10; float3 z = 0.5.xxx;",
+       {"Grid scalar int 1x1[2][3] = 1 2 3 4 5 6", "x vector float 1x4 = 4 4 3 3", "y scalar float 1x1 = 34",
+        "z vector float 1x3 = 0.5 0.5 0.5"}},
       {"Technique T { Pass P { } }\nTECHNIQUE { PASS { } }", {"technique T <0>: P", "technique  <0>: (unnamed)"}},
       {"float f < string Script = \"A;\" \"B;\"; string Space = (\"World\"); >;", {"f scalar float 1x1 <2>"}},
       {"float4 VS(uniform int i) : POSITION { return i; }\n"
