@@ -885,8 +885,9 @@ class Reader {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const bool real = !hex && text.find_first_of(".eE") != std::string::npos;
     char* end = nullptr;
+    // Integers as in C: 0x1F hexadecimal, 017 octal.
     Value value = real ? Value::Scalar(std::strtof(text.c_str(), &end))
-                       : Value::Scalar(float(std::strtoll(text.c_str(), &end, hex ? 16 : 10)), D3DXPT_INT);
+                       : Value::Scalar(float(std::strtoll(text.c_str(), &end, 0)), D3DXPT_INT);
     const std::string suffix = end;
     if (!suffix.empty() && suffix.find_first_not_of("fFhHlLuU") != std::string::npos)
       Fail(at, "syntax error: unexpected token '" + Shown(text) + "'");

@@ -277,6 +277,8 @@ TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
       {"float4 c = float4(1, 2, 3, 4).wzyx * 2 - 1;", {"c vector float 1x4 = 7 5 3 1"}},
       {"float4x4 M = { 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4 }; float d = M._22 + M._m33 + M[2].z;",
        {"M columns float 4x4 = 1 0 0 0 0 2 0 0 0 0 3 0 0 0 0 4", "d scalar float 1x1 = 9"}},
+      {"int Octal = 017; int Hex = 0x1F; int Zero = 0; float F = 010.5;",
+       {"Octal scalar int 1x1 = 15", "Hex scalar int 1x1 = 31", "Zero scalar int 1x1", "F scalar float 1x1 = 10.5"}},
       {"int i = 7 / 2 + (int)2.9 % 5; bool b = 3 > 2 && !(1 >= 2); float t = b ? lerp(2, 4, .25) : 0;",
        {"i scalar int 1x1 = 5", "b scalar bool 1x1 = 1", "t scalar float 1x1 = 2.5"}},
       {"vector<float, 3> V = {1, 2, 3}; matrix<int, 2, 2> I; typedef float3 rgb; rgb C = 0.5;",
