@@ -370,6 +370,15 @@ TEST(EffectSource, RealWorldEffectsReadWithTheirHeaders) {
         "Variant object string 1x1 \"taps=BLUR_TAPS\"", "KernelSum scalar float 1x1 = 1",
         "technique GaussianBlur <0>: Horizontal Vertical", "technique DepthOfField <0>: P0"},
        3},
+      // The framework's stock effects: declarations, registers and techniques from macros.
+      {"stock_basic_xna.fx",
+       {"Texture object texture2D 1x1", "TextureSampler object sampler 1x1 \"Texture\"",
+        "DiffuseColor vector float 1x4", "EmissiveColor vector float 1x3", "SpecularColor vector float 1x3",
+        "SpecularPower scalar float 1x1", "DirLight0Direction vector float 1x3",
+        "DirLight0DiffuseColor vector float 1x3", "EyePosition vector float 1x3", "FogColor vector float 1x3",
+        "FogVector vector float 1x4", "World columns float 4x4", "WorldInverseTranspose columns float 3x3",
+        "WorldViewProj columns float 4x4", "technique BasicEffect_Texture <0>: (unnamed)"},
+       2},
       // The framework's template: a texture named Texture, a typedef'd output structure.
       {"textured_xna.fx",
        {"World columns float 4x4", "View columns float 4x4", "Projection columns float 4x4",
