@@ -370,6 +370,16 @@ TEST(EffectSource, RealWorldEffectsReadWithTheirHeaders) {
         "Variant object string 1x1 \"taps=BLUR_TAPS\"", "KernelSum scalar float 1x1 = 1",
         "technique GaussianBlur <0>: Horizontal Vertical", "technique DepthOfField <0>: P0"},
        3},
+      // An effect library's post-process: a header included twice behind its guard, render
+      // targets declared by macros, types chosen by defines.
+      {"scene_glow.fx",
+       {"QuadScreenSize vector float 1x2 : VIEWPORTPIXELSIZE <2>", "Script scalar float 1x1 : STANDARDSGLOBAL <5> = 0.8",
+        "ClearColor vector float 1x4 <2> = 0 0 0 1", "ClearDepth scalar float 1x1 <1> = 1",
+        "SceneTexture object texture 1x1 : RENDERCOLORTARGET <4>", "SceneSampler object sampler2D 1x1 \"SceneTexture\"",
+        "GlowMap1 object texture 1x1 : RENDERCOLORTARGET <4>", "GlowSampler1 object sampler2D 1x1 \"GlowMap1\"",
+        "DepthBuffer object texture 1x1 : RENDERDEPTHSTENCILTARGET <3>", "Glowness scalar float 1x1 <5> = 0.7",
+        "technique Main <1>: BlurGlowBuffer_Horz BlurGlowBuffer_Vert"},
+       2},
       // The framework's stock effects: declarations, registers and techniques from macros.
       {"stock_basic_xna.fx",
        {"Texture object texture2D 1x1", "TextureSampler object sampler 1x1 \"Texture\"",
