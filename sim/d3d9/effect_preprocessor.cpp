@@ -5,8 +5,8 @@
 // output keeps each token on a line of its own origin, at its own column where it can.
 #include "sim/d3d9/effect_preprocessor.h"
 
-// Macro definition errors go through the hooks as the others do, so that a macro defined again
-// is the warning it is to the compiler.
+// Macro definition errors go through the hooks as the others do, so that the warnings among
+// them (a predefined macro defined again) stop nothing, as the compiler's do not.
 #define BOOST_WAVE_THROW_NAME_CTX(ctx, cls, code, msg, act_pos, name) \
   boost::wave::util::throw_<cls>(ctx, cls::code, msg, act_pos, name)
 #include <boost/wave.hpp>
