@@ -17,9 +17,10 @@ D3DXPARAMETER_TYPE Wider(D3DXPARAMETER_TYPE a, D3DXPARAMETER_TYPE b) {
 // The shape of a per-component result: a scalar takes the other side's shape; two vectors or
 // matrices meet in their common part (the compiler truncates the larger one).
 Value ShapeOf(const Value& a, const Value& b) {
-  if (a.IsScalar()) return {a.type, b.rows, b.columns, b.matrix, {}};
+  if (a.IsScalar()) return b;
   if (b.IsScalar()) return a;
-  return {a.type, std::min(a.rows, b.rows), std::min(a.columns, b.columns), a.matrix || b.matrix, {}};
+  const UINT rows = std::min(a.rows, b.rows), columns = std::min(a.columns, b.columns);
+  return {a.type, rows, columns, a.matrix || b.matrix, std::vector<float>(size_t(rows) * columns)};
 }
 
 float At(const Value& v, UINT row, UINT column) {

@@ -277,6 +277,11 @@ TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
       {"float4 c = float4(1, 2, 3, 4).wzyx * 2 - 1;", {"c vector float 1x4 = 7 5 3 1"}},
       {"float4x4 M = { 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4 }; float d = M._22 + M._m33 + M[2].z;",
        {"M columns float 4x4 = 1 0 0 0 0 2 0 0 0 0 3 0 0 0 0 4", "d scalar float 1x1 = 9"}},
+      // A scalar spread over a vector on either side, and through several arguments.
+      {"float3 B = 0.5 + float3(1, 2, 3); float3 C = 1 - float3(1, 2, 3) * 2; float4 L = lerp(0, 2, float4(0, .25, .5, 1));"
+       " float3 RGB = saturate(abs(frac(0.5 + float3(3, 2, 1) / 3) * 6 - 3) - 1);",
+       {"B vector float 1x3 = 1.5 2.5 3.5", "C vector float 1x3 = -1 -3 -5", "L vector float 1x4 = 0 0.5 1 2",
+        "RGB vector float 1x3 = 0 1 1"}},
       {"int Octal = 017; int Hex = 0x1F; int Zero = 0; float F = 010.5;",
        {"Octal scalar int 1x1 = 15", "Hex scalar int 1x1 = 31", "Zero scalar int 1x1", "F scalar float 1x1 = 10.5"}},
       {"int i = 7 / 2 + (int)2.9 % 5; bool b = 3 > 2 && !(1 >= 2); float t = b ? lerp(2, 4, .25) : 0;",
