@@ -5,8 +5,8 @@
 // output keeps each token on a line of its own origin, at its own column where it can.
 #include "sim/d3d9/effect_preprocessor.h"
 
-// Macro definition errors go through the hooks as the others do, so that a macro defined again
-// is the warning it is to the compiler.
+// Macro definition errors go through the hooks as the others do, so that the warnings among
+// them (a predefined macro defined again) stop nothing, as the compiler's do not.
 #define BOOST_WAVE_THROW_NAME_CTX(ctx, cls, code, msg, act_pos, name) \
   boost::wave::util::throw_<cls>(ctx, cls::code, msg, act_pos, name)
 #include <boost/wave.hpp>
@@ -35,12 +35,43 @@ void DropByteOrderMark(std::string& text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
 }
 
+// The name a #define line defines: the first name after the directive on `line` (lines
+// continued with a backslash are one line).
+std::string DefinedName(std::string_view text, int line) {
+  size_t at = 0;
+  for (int n = 1; n < line; ++n) {
+    at = text.find('\n', at);
+    if (at == std::string_view::npos) return "";
+    ++at;
+  }
+  const auto skipSpace = [&] {
+    while (at < text.size()) {
+      if (text[at] == ' ' || text[at] == '\t') ++at;
+      else if (text.substr(at, 2) == "\\\n") at += 2;
+      else if (text.substr(at, 3) == "\\\r\n") at += 3;
+      else break;
+    }
+  };
+  skipSpace();
+  if (at >= text.size() || text[at] != '#') return "";
+  ++at;
+  skipSpace();
+  if (text.substr(at, 6) != "define") return "";
+  at += 6;
+  skipSpace();
+  const size_t start = at;
+  while (at < text.size() && (std::isalnum(uint8_t(text[at])) || text[at] == '_')) ++at;
+  return std::string(text.substr(start, at - start));
+}
+
 // What the hooks know of the files: the main file's name, the text of each included file, the
 // file being read (the innermost open #include) and the line of the last macro called in it.
 class Hooks : public wave::context_policies::default_preprocessing_hooks {
  public:
-  Hooks(std::string mainFile, const IncludeReader& readFile)
-      : mainFile_(std::move(mainFile)), readFile_(readFile), reading_{mainFile_} {}
+  Hooks(std::string mainFile, std::string mainText, const IncludeReader& readFile)
+      : mainFile_(std::move(mainFile)), readFile_(readFile), reading_{mainFile_} {
+    texts_.emplace(mainFile_, std::move(mainText));
+  }
 
   // Wave names the main file by its own full form; every other name is one of ours.
   const std::string& FileName(const std::string& waveName) const {
@@ -73,11 +104,22 @@ class Hooks : public wave::context_policies::default_preprocessing_hooks {
   template <typename Context>
   void opened_include_file(const Context&, const std::string&, const std::string&, bool) {
     reading_.push_back(located_);
+    lineShift_.push_back(0);
     callLine_ = 0;
   }
   template <typename Context>
   void returning_from_include_file(const Context&) {
-    if (reading_.size() > 1) reading_.pop_back();
+    if (reading_.size() > 1) {
+      reading_.pop_back();
+      lineShift_.pop_back();
+    }
+  }
+  // Lines after a #line directive are numbered from its number; their place in the text is not.
+  template <typename Context, typename Tokens>
+  void found_line_directive(const Context&, const Tokens& arguments, unsigned line, const std::string&) {
+    if (arguments.empty()) return;
+    const int directiveLine = int(arguments.front().get_position().get_line()) + lineShift_.back();
+    lineShift_.back() = directiveLine + 1 - int(line);
   }
 
   template <typename Context, typename Token, typename Tokens, typename Iterator>
@@ -93,8 +135,24 @@ class Hooks : public wave::context_policies::default_preprocessing_hooks {
     return false;
   }
 
-  // Warnings stop nothing, as the compiler's do not: a macro defined again keeps its first
-  // definition (the compiler takes the second, with a warning).
+  // A macro defined again takes its new definition, as the compiler's does (with a warning):
+  // the old one goes before Wave takes the new, which Wave would otherwise refuse.
+  template <typename Context, typename Token>
+  bool found_directive(const Context& context, const Token& directive) {
+    if (wave::token_id(directive) != wave::T_PP_DEFINE) return false;
+    const int line = int(directive.get_position().get_line()) + lineShift_.back();
+    const std::string name = DefinedName(Text(Reading()), line);
+    bool functionLike = false, predefined = false;
+    typename Context::position_type where;
+    std::vector<Token> parameters;
+    typename Context::token_sequence_type definition;
+    if (!name.empty() &&
+        context.get_macro_definition(name, functionLike, predefined, where, parameters, definition) && !predefined)
+      const_cast<Context&>(context).remove_macro_definition(name);  // the context is ours, never const
+    return false;
+  }
+
+  // Warnings stop nothing, as the compiler's do not.
   template <typename Context, typename Exception>
   void throw_exception(const Context&, const Exception& e) {
     if (e.get_severity() >= wave::util::severity_error || !e.is_recoverable()) boost::throw_exception(e);
@@ -117,6 +175,7 @@ class Hooks : public wave::context_policies::default_preprocessing_hooks {
   std::map<std::string, std::string> texts_;
   size_t readBytes_ = 0;
   std::vector<std::string> reading_;
+  std::vector<int> lineShift_{0};  // for each file in reading_, its line in the text less Wave's line
   std::string located_, errorText_;
   int callLine_ = 0;
   size_t expansions_ = 0;
@@ -218,7 +277,7 @@ std::variant<Preprocessed, SourceError> Preprocess(std::string_view source, cons
   std::string text(source);
   DropByteOrderMark(text);
   if (!text.empty() && text.back() != '\n') text += '\n';
-  Hooks hooks(file, readFile);
+  Hooks hooks(file, text, readFile);
   Context context(text.begin(), text.end(), file.empty() ? "<Unknown>" : file.c_str(), hooks);
   context.set_language(wave::language_support(
       // C99 rules: no __cplusplus for shared C++/shader headers to take, no C++ operator words.

@@ -64,7 +64,9 @@ class Tokenizer {
     } else if (std::isdigit(uint8_t(c)) || (c == '.' && at_ + 1 < source_.size() &&
                                             std::isdigit(uint8_t(source_[at_ + 1])))) {
       token.kind = TokenKind::Number;
-      while (at_ < source_.size() && (IsWordPart(source_[at_]) || source_[at_] == '.' ||
+      // A second point ends the number: 0.5.xxx is a swizzle of 0.5.
+      while (at_ < source_.size() && (IsWordPart(source_[at_]) ||
+                                      (source_[at_] == '.' && token.text.find('.') == std::string::npos) ||
                                       ((source_[at_] == '-' || source_[at_] == '+') &&
                                        (token.text.back() == 'e' || token.text.back() == 'E') &&
                                        token.text.find_first_of("xX") == std::string::npos)))
@@ -72,11 +74,13 @@ class Tokenizer {
     } else if (c == '"') {
       token.kind = TokenKind::String;
       Take();
-      // \" and \\ stand for themselves; any other backslash is kept (Windows paths).
       while (at_ < source_.size() && source_[at_] != '"' && source_[at_] != '\n') {
-        if (source_[at_] == '\\' && at_ + 1 < source_.size() && (source_[at_ + 1] == '"' || source_[at_ + 1] == '\\'))
+        if (source_[at_] == '\\' && at_ + 1 < source_.size() && source_[at_ + 1] != '\n') {
           Take();
-        token.text += Take();
+          token.text += TakeEscape();
+        } else {
+          token.text += Take();
+        }
       }
       if (at_ >= source_.size() || source_[at_] != '"') Fail(token, "syntax error: unterminated string");
       Take();
@@ -91,6 +95,40 @@ class Tokenizer {
   std::string_view source_;
   size_t at_ = 0;
   int line_ = 1, column_ = 1;
+
+  // The character an escape after a backslash stands for, as in C: \n, \t and the other letters,
+  // octal \### (up to three digits), hex \x# (any number of digits, the last two kept); any
+  // other character stands for itself, the backslash dropped.
+  char TakeEscape() {
+    static constexpr std::pair<char, char> kLetters[] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
+                                                         {'r', '\r'}, {'t', '\t'}, {'v', '\v'}};
+    const char c = Take();
+    for (const auto& [letter, meaning] : kLetters)
+      if (c == letter) return meaning;
+    const auto digitValue = [&](int base) {
+      if (at_ >= source_.size()) return -1;
+      const char d = char(std::tolower(uint8_t(source_[at_])));
+      const int value = std::isdigit(uint8_t(d)) ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10 : -1;
+      return value < base ? value : -1;
+    };
+    if (c >= '0' && c <= '7') {
+      unsigned value = unsigned(c - '0');
+      for (int digits = 1; digits < 3 && digitValue(8) >= 0; ++digits) {
+        value = value * 8 + unsigned(digitValue(8));
+        Take();
+      }
+      return char(value);
+    }
+    if (c == 'x' && digitValue(16) >= 0) {
+      unsigned value = 0;
+      while (digitValue(16) >= 0) {
+        value = (value * 16 + unsigned(digitValue(16))) & 0xFF;
+        Take();
+      }
+      return char(value);
+    }
+    return c;
+  }
 
   char Take() {
     const char c = source_[at_++];
@@ -197,12 +235,6 @@ bool IsKeyword(const Token& token, const char* keyword) {
   return token.kind == TokenKind::Identifier && strcasecmp(token.text.c_str(), keyword) == 0;
 }
 
-// A name known to initial values: a parameter, a static or a constant, with its array length.
-struct Symbol {
-  Value value;  // one element's shape; numbers hold every element
-  UINT elements = 0;
-};
-
 // A type the source declares: a structure (its members) or a typedef of another type.
 struct DeclaredType {
   TypeName type;
@@ -223,7 +255,7 @@ class Reader {
   Token current_;
   EffectSource effect_;
   std::map<std::string, DeclaredType> types_;
-  std::map<std::string, Symbol> symbols_;
+  std::map<std::string, Value> symbols_;  // names known to initial values: parameters, statics, constants
   std::map<std::string, TypeName> functions_;
   std::set<std::string> declared_;  // the names of the variables at file scope
   size_t values_ = 0;
@@ -301,8 +333,13 @@ class Reader {
     } else if (IsKeyword(current_, "technique") || IsKeyword(current_, "technique9")) {
       effect_.techniques.push_back(ReadTechnique());
     } else if (IsWord("struct")) {
-      ReadStruct();
-      Expect(";");
+      const Token structToken = current_;
+      const DeclaredType declared = ReadStruct();
+      if (IsSymbol(";")) {
+        Advance();
+      } else {
+        ReadDeclarators(declared, structToken, ExpectIdentifier(), false, false, false);
+      }
     } else if (IsWord("typedef")) {
       ReadTypedef();
     } else if (IsWord("cbuffer") || IsWord("tbuffer")) {
@@ -314,10 +351,10 @@ class Reader {
     }
   }
 
-  // struct Name { members };
-  void ReadStruct() {
+  // struct [Name] { members }: the structure, known by its name from here on when it has one.
+  DeclaredType ReadStruct() {
     Advance();
-    const std::string name = ExpectIdentifier();
+    const std::string name = current_.kind == TokenKind::Identifier ? ExpectIdentifier() : "";
     DeclaredType declared{{"struct", D3DXPC_STRUCT, D3DXPT_VOID, 1, 1}, {}};
     Expect("{");
     while (!IsSymbol("}")) {
@@ -331,14 +368,15 @@ class Reader {
       Expect(";");
     }
     Advance();
-    types_[name] = std::move(declared);
+    if (!name.empty()) types_[name] = declared;
+    return declared;
   }
 
-  // typedef [modifiers] type Name[, Name];
+  // typedef [modifiers] type Name[, Name]; the type may be a structure declared there.
   void ReadTypedef() {
     Advance();
     ReadModifiers(nullptr, nullptr, nullptr);
-    const DeclaredType type = ExpectType();
+    const DeclaredType type = IsWord("struct") ? ReadStruct() : ExpectType();
     do {
       types_[ExpectIdentifier()] = type;
     } while (IsSymbol(",") && (Advance(), true));
@@ -425,11 +463,16 @@ class Reader {
       return;
     }
     if (!type) Fail(typeToken, "'" + Shown(name) + "': void variables are not allowed", "X3038");
-    std::string declarator = name;
+    ReadDeclarators(*type, typeToken, name, isStatic, rowMajor, columnMajor);
+  }
+
+  // The variables of one declaration, from the first one's name to the closing semicolon.
+  void ReadDeclarators(const DeclaredType& type, const Token& typeToken, std::string declarator, bool isStatic,
+                       bool rowMajor, bool columnMajor) {
     while (true) {
       if (!declared_.insert(declarator).second)
         Fail(typeToken, "redefinition of '" + Shown(declarator) + "'", "X3003");
-      Variable variable = ReadVariable(*type, declarator, rowMajor, columnMajor, true);
+      Variable variable = ReadVariable(type, declarator, rowMajor, columnMajor, true);
       Remember(variable);
       if (!isStatic) effect_.parameters.push_back(std::move(variable));
       if (!IsSymbol(",")) break;
@@ -543,7 +586,11 @@ class Reader {
     Value shape{variable.type, variable.rows, variable.columns,
                 variable.valueClass == D3DXPC_MATRIX_ROWS || variable.valueClass == D3DXPC_MATRIX_COLUMNS,
                 variable.numbers};
-    symbols_[variable.name] = Symbol{std::move(shape), variable.elements};
+    if (variable.elements) {
+      shape.dimensions = {variable.elements};
+      shape.dimensions.insert(shape.dimensions.end(), variable.innerElements.begin(), variable.innerElements.end());
+    }
+    symbols_[variable.name] = std::move(shape);
   }
 
   std::vector<Variable> ReadAnnotations() {
@@ -753,8 +800,16 @@ class Reader {
         const Token at = current_;
         const Value index = Converted(ReadExpression(), D3DXPT_INT, 1, 1, false);
         Expect("]");
-        const size_t rowSize = value.matrix ? value.columns : 1;
         const size_t i = size_t(std::max(0.f, index.numbers[0]));
+        if (!value.dimensions.empty()) {
+          // An array's element: an array of the further dimensions, or one value of the element's shape.
+          const size_t count = value.dimensions.front(), size = value.numbers.size() / count;
+          if (i >= count) Fail(at, "array index out of bounds", "X3504");
+          value.numbers = std::vector<float>(value.numbers.begin() + i * size, value.numbers.begin() + (i + 1) * size);
+          value.dimensions.erase(value.dimensions.begin());
+          continue;
+        }
+        const size_t rowSize = value.matrix ? value.columns : 1;
         if ((i + 1) * rowSize > value.numbers.size()) Fail(at, "array index out of bounds", "X3504");
         value = Value{value.type, 1, UINT(rowSize), false,
                       std::vector<float>(value.numbers.begin() + i * rowSize, value.numbers.begin() + (i + 1) * rowSize)};
@@ -799,7 +854,7 @@ class Reader {
     }
     auto symbol = symbols_.find(at.text);
     if (symbol == symbols_.end()) Fail(at, "undeclared identifier '" + Shown(at.text) + "'", "X3004");
-    return symbol->second.value;
+    return symbol->second;
   }
 
   std::vector<Value> ReadArguments() {
@@ -830,8 +885,9 @@ class Reader {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const bool real = !hex && text.find_first_of(".eE") != std::string::npos;
     char* end = nullptr;
+    // Integers as in C: 0x1F hexadecimal, 017 octal.
     Value value = real ? Value::Scalar(std::strtof(text.c_str(), &end))
-                       : Value::Scalar(float(std::strtoll(text.c_str(), &end, hex ? 16 : 10)), D3DXPT_INT);
+                       : Value::Scalar(float(std::strtoll(text.c_str(), &end, 0)), D3DXPT_INT);
     const std::string suffix = end;
     if (!suffix.empty() && suffix.find_first_not_of("fFhHlLuU") != std::string::npos)
       Fail(at, "syntax error: unexpected token '" + Shown(text) + "'");

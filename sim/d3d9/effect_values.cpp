@@ -17,9 +17,10 @@ D3DXPARAMETER_TYPE Wider(D3DXPARAMETER_TYPE a, D3DXPARAMETER_TYPE b) {
 // The shape of a per-component result: a scalar takes the other side's shape; two vectors or
 // matrices meet in their common part (the compiler truncates the larger one).
 Value ShapeOf(const Value& a, const Value& b) {
-  if (a.IsScalar()) return {a.type, b.rows, b.columns, b.matrix, {}};
+  if (a.IsScalar()) return b;
   if (b.IsScalar()) return a;
-  return {a.type, std::min(a.rows, b.rows), std::min(a.columns, b.columns), a.matrix || b.matrix, {}};
+  const UINT rows = std::min(a.rows, b.rows), columns = std::min(a.columns, b.columns);
+  return {a.type, rows, columns, a.matrix || b.matrix, std::vector<float>(size_t(rows) * columns)};
 }
 
 float At(const Value& v, UINT row, UINT column) {
@@ -99,6 +100,18 @@ constexpr struct {
      }},
 };
 
+// The type of an intrinsic's result: float, but for those that keep integers integers (a bool
+// counted as an int) and sign, which gives an int for any argument.
+D3DXPARAMETER_TYPE ResultType(const std::string& name, const std::vector<Value>& arguments) {
+  if (name == "sign") return D3DXPT_INT;
+  constexpr const char* kKeepIntegers[] = {"abs", "clamp", "dot", "max", "min"};
+  if (std::none_of(std::begin(kKeepIntegers), std::end(kKeepIntegers), [&](const char* n) { return name == n; }))
+    return D3DXPT_FLOAT;
+  D3DXPARAMETER_TYPE type = D3DXPT_BOOL;
+  for (const Value& argument : arguments) type = Wider(type, argument.type);
+  return type == D3DXPT_BOOL ? D3DXPT_INT : type;
+}
+
 Value Vector(std::vector<float> numbers) {
   Value v{D3DXPT_FLOAT, 1, UINT(numbers.size()), false, std::move(numbers)};
   return v;
@@ -108,7 +121,7 @@ Value Vector(std::vector<float> numbers) {
 std::optional<Value> CallSpecial(const std::string& name, const std::vector<Value>& a, bool& known) {
   known = true;
   const size_t n = a.size();
-  if (name == "dot" && n == 2) return Value::Scalar(Dot(a[0], a[1]));
+  if (name == "dot" && n == 2) return Value::Scalar(Dot(a[0], a[1]), ResultType(name, a));
   if (name == "length" && n == 1) return Value::Scalar(std::sqrt(Dot(a[0], a[0])));
   if (name == "distance" && n == 2) {
     const std::optional<Value> d = Apply("-", a[0], a[1]);
@@ -248,17 +261,17 @@ std::optional<Value> CallIntrinsic(const std::string& name, const std::vector<Va
   const size_t n = arguments.size();
   for (const auto& entry : kUnary)
     if (name == entry.name)
-      return n == 1 ? std::optional(PerComponent(arguments, D3DXPT_FLOAT, F([&](const std::vector<float>& x) { return entry.f(x[0]); })))
+      return n == 1 ? std::optional(PerComponent(arguments, ResultType(name, arguments), F([&](const std::vector<float>& x) { return entry.f(x[0]); })))
                     : std::nullopt;
   for (const auto& entry : kBinary)
     if (name == entry.name)
-      return n == 2 ? std::optional(PerComponent(arguments, D3DXPT_FLOAT,
+      return n == 2 ? std::optional(PerComponent(arguments, ResultType(name, arguments),
                                                  F([&](const std::vector<float>& x) { return entry.f(x[0], x[1]); })))
                     : std::nullopt;
   for (const auto& entry : kTernary)
     if (name == entry.name)
       return n == 3 ? std::optional(PerComponent(
-                          arguments, D3DXPT_FLOAT, F([&](const std::vector<float>& x) { return entry.f(x[0], x[1], x[2]); })))
+                          arguments, ResultType(name, arguments), F([&](const std::vector<float>& x) { return entry.f(x[0], x[1], x[2]); })))
                     : std::nullopt;
   return CallSpecial(name, arguments, known);
 }

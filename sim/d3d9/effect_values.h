@@ -14,7 +14,8 @@ struct Value {
   D3DXPARAMETER_TYPE type = D3DXPT_FLOAT;  // D3DXPT_FLOAT, D3DXPT_INT or D3DXPT_BOOL
   UINT rows = 1, columns = 1;
   bool matrix = false;         // a matrix (rows x columns), else a scalar or a row vector
-  std::vector<float> numbers;  // rows * columns values, row by row
+  std::vector<float> numbers;  // rows * columns values, row by row; of every element for an array
+  std::vector<UINT> dimensions;  // an array's lengths, outermost first; none for a single value
 
   static Value Scalar(float number, D3DXPARAMETER_TYPE type = D3DXPT_FLOAT) { return {type, 1, 1, false, {number}}; }
   bool IsScalar() const { return numbers.size() == 1; }

@@ -232,7 +232,11 @@ TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
   } cases[] = {
       {"#define N 4\nfloat4 Offsets[N];", {"Offsets vector float 1x4[4]"}},
       {"#ifdef _3DSMAX_\nint ParamID = 0x0003;\n#endif\nfloat f;", {"f scalar float 1x1"}},
-      {"#define LIMIT 1\n#define LIMIT 2\nfloat f;", {"f scalar float 1x1"}},  // a warning only
+      // A macro defined again takes the later definition (a warning only), also after #line,
+      // on continued lines and in a header; one defined again in an inactive branch keeps its own.
+      {"#define LIMIT 1\n#line 40\n  #  define \\\n LIMIT 2\nfloat f = LIMIT;\n#define F(x) x\n#define F(x) (x * 3)\n"
+       "#if 0\n#define F(x) 0\n#endif\nfloat g = F(2);",
+       {"f scalar float 1x1 = 2", "g scalar float 1x1 = 6"}},
       {"#define SCALE(x) ((x) * 2)\n#if SCALE(2) == 4 && defined(SCALE)\nfloat Yes = SCALE(1.5);\n#else\nfloat No;\n#endif",
        {"Yes scalar float 1x1 = 3"}},
       {"sampler s0 : register(s0);", {"s0 object sampler 1x1"}},
@@ -250,6 +254,21 @@ TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
        {"Unsized vector float 1x2[3] = 1 2 3 4 5 0", "Grid scalar int 1x1[2][2] = 1 2 3 4"}},
       {"struct W { float f; float a; }; W Ws[2] = { {1, .5}, {2, .25} };",
        {"Ws struct void 1x1[2] {2 members} = 1 0.5 2 0.25"}},
+      {"typedef struct { float f; int i; } S; S s = {1.5, 2}; struct P { float2 uv; } p = {3, 4}, q;"
+       " struct { float x; } anonymous; P r;",
+       {"s struct void 1x1 {2 members} = 1.5 2", "p struct void 1x1 {1 members} = 3 4",
+        "q struct void 1x1 {1 members}", "anonymous struct void 1x1 {1 members}",
+        "r struct void 1x1 {1 members}"}},
+      // Intrinsics on integers give integers (abs, min, max, clamp, dot), sign an int always.
+      {"float a = max(7, 2) / 2; float b = clamp(9, 0, 5) / 2; float c = sign(2.5) * 3 / 2; float d = sqrt(16) / 8;"
+       " float e = dot(int2(1, 2), int2(3, 4)) / 3; float f = min(7, 2.0) / 4; float g = abs(true) / 2;",
+       {"a scalar float 1x1 = 3", "b scalar float 1x1 = 2", "c scalar float 1x1 = 1", "d scalar float 1x1 = 0.5",
+        "e scalar float 1x1 = 3", "f scalar float 1x1 = 0.5", "g scalar float 1x1"}},
+      // Elements of arrays of vectors and of arrays of arrays; a swizzle on a number.
+      {"static const float2 Off[2] = {{1, 2}, {3, 4}}; int Grid[2][3] = {1, 2, 3, 4, 5, 6};"
+       " float4 x = Off[1].yyxx; float y = Grid[1][0] + Grid[0][2] * 10; float3 z = 0.5.xxx;",
+       {"Grid scalar int 1x1[2][3] = 1 2 3 4 5 6", "x vector float 1x4 = 4 4 3 3", "y scalar float 1x1 = 34",
+        "z vector float 1x3 = 0.5 0.5 0.5"}},
       {"Technique T { Pass P { } }\nTECHNIQUE { PASS { } }", {"technique T <0>: P", "technique  <0>: (unnamed)"}},
       {"float f < string Script = \"A;\" \"B;\"; string Space = (\"World\"); >;", {"f scalar float 1x1 <2>"}},
       {"float4 VS(uniform int i) : POSITION { return i; }\n"
@@ -258,6 +277,13 @@ TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
       {"float4 c = float4(1, 2, 3, 4).wzyx * 2 - 1;", {"c vector float 1x4 = 7 5 3 1"}},
       {"float4x4 M = { 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4 }; float d = M._22 + M._m33 + M[2].z;",
        {"M columns float 4x4 = 1 0 0 0 0 2 0 0 0 0 3 0 0 0 0 4", "d scalar float 1x1 = 9"}},
+      // A scalar spread over a vector on either side, and through several arguments.
+      {"float3 B = 0.5 + float3(1, 2, 3); float3 C = 1 - float3(1, 2, 3) * 2; float4 L = lerp(0, 2, float4(0, .25, .5, 1));"
+       " float3 RGB = saturate(abs(frac(0.5 + float3(3, 2, 1) / 3) * 6 - 3) - 1);",
+       {"B vector float 1x3 = 1.5 2.5 3.5", "C vector float 1x3 = -1 -3 -5", "L vector float 1x4 = 0 0.5 1 2",
+        "RGB vector float 1x3 = 0 1 1"}},
+      {"int Octal = 017; int Hex = 0x1F; int Zero = 0; float F = 010.5;",
+       {"Octal scalar int 1x1 = 15", "Hex scalar int 1x1 = 31", "Zero scalar int 1x1", "F scalar float 1x1 = 10.5"}},
       {"int i = 7 / 2 + (int)2.9 % 5; bool b = 3 > 2 && !(1 >= 2); float t = b ? lerp(2, 4, .25) : 0;",
        {"i scalar int 1x1 = 5", "b scalar bool 1x1 = 1", "t scalar float 1x1 = 2.5"}},
       {"vector<float, 3> V = {1, 2, 3}; matrix<int, 2, 2> I; typedef float3 rgb; rgb C = 0.5;",
@@ -275,6 +301,9 @@ TEST(EffectSource, SmallCasesReadAsTheCompilerReadsThem) {
       {"#ifdef __cplusplus\nclass Shared {};\n#endif\n#define NAME(x) #x\nstring Q = NAME(a \"b\");",
        {"Q object string 1x1 \"a \"b\"\""}},
       {"\xEF\xBB\xBF// saved as UTF-8\r\nfloat a = 1;\r\n#define B \\\r\n  2\r\nfloat b = B;", {"a scalar float 1x1 = 1", "b scalar float 1x1 = 2"}},
+      // Escapes as in C; an unknown one stands for its character.
+      {"string E = \"\\\"q\\\" \\\\ \\t\\n \\101\\x42\\x7e \\d\\%\";",
+       {"E object string 1x1 \"\"q\" \\ \t\n AB~ d%\""}},
       {"string Name = \"caf\xE9 \xAB\"; // \xE9t\xE9 \x93quoted\x94\n/* \xFF */ float f;",
        {"Name object string 1x1 \"caf\xE9 \xAB\"", "f scalar float 1x1"}},
   };
@@ -325,6 +354,57 @@ TEST(EffectSource, RealWorldEffectsReadWithTheirHeaders) {
         "VolumeSampler object sampler3D 1x1", "Shaders object vertexshader 1x1[2]", "AsmShader object pixelshader 1x1",
         "technique Tone <1>: (unnamed) Second"},
        2},
+      // CR LF line ends, tabs, Windows-1252 comments, no final newline; registers on samplers
+      // with states, half types, string annotations with escapes.
+      {"tone_map_sdk.fx",
+       {"Script scalar float 1x1 : STANDARDSGLOBAL <5> = 0.8",
+        "g_mWorldViewProjection columns float 4x4 : WORLDVIEWPROJECTION", "g_fTime scalar float 1x1 : TIME <1>",
+        "g_fExposure scalar float 1x1 <5> = 0.5", "g_vWhite vector float 1x3 = 1 0.5 0.25",
+        "g_hBlueShift scalar float 1x1 = 0.125", "g_tScene object texture 1x1 : RENDERCOLORTARGET <2>",
+        "g_tLuminance object texture 1x1 : RENDERCOLORTARGET <3>", "s_Scene object sampler 1x1 \"g_tScene\"",
+        "s_Luminance object sampler2D 1x1 \"g_tLuminance\"", "s_Projected object sampler 1x1",
+        "technique ToneMap <1>: Luminance Final"},
+       3},
+      // Variants chosen by defines and #if chains, a macro defined again, declarations and
+      // passes from macros, kernels in static const arrays, #line, a prototype.
+      {"post_variants.fx",
+       {"SceneTexture object texture 1x1 <1>", "SceneSampler object sampler2D 1x1 \"SceneTexture\"",
+        "DepthTexture object texture 1x1 <1>", "DepthSampler object sampler2D 1x1 \"DepthTexture\"",
+        "FocusRange vector float 1x2 = 0.25 12", "PixelSize vector float 1x2 : VIEWPORTPIXELSIZE",
+        "BlurOffsets vector float 1x4[4]", "BloomScale scalar float 1x1 = 4",
+        "Variant object string 1x1 \"taps=BLUR_TAPS\"", "KernelSum scalar float 1x1 = 1",
+        "technique GaussianBlur <0>: Horizontal Vertical", "technique DepthOfField <0>: P0"},
+       3},
+      // An effect library's post-process: a header included twice behind its guard, render
+      // targets declared by macros, types chosen by defines.
+      {"scene_glow.fx",
+       {"QuadScreenSize vector float 1x2 : VIEWPORTPIXELSIZE <2>", "Script scalar float 1x1 : STANDARDSGLOBAL <5> = 0.8",
+        "ClearColor vector float 1x4 <2> = 0 0 0 1", "ClearDepth scalar float 1x1 <1> = 1",
+        "SceneTexture object texture 1x1 : RENDERCOLORTARGET <4>", "SceneSampler object sampler2D 1x1 \"SceneTexture\"",
+        "GlowMap1 object texture 1x1 : RENDERCOLORTARGET <4>", "GlowSampler1 object sampler2D 1x1 \"GlowMap1\"",
+        "DepthBuffer object texture 1x1 : RENDERDEPTHSTENCILTARGET <3>", "Glowness scalar float 1x1 <5> = 0.7",
+        "technique Main <1>: BlurGlowBuffer_Horz BlurGlowBuffer_Vert"},
+       2},
+      // The framework's stock effects: declarations, registers and techniques from macros.
+      {"stock_basic_xna.fx",
+       {"Texture object texture2D 1x1", "TextureSampler object sampler 1x1 \"Texture\"",
+        "DiffuseColor vector float 1x4", "EmissiveColor vector float 1x3", "SpecularColor vector float 1x3",
+        "SpecularPower scalar float 1x1", "DirLight0Direction vector float 1x3",
+        "DirLight0DiffuseColor vector float 1x3", "EyePosition vector float 1x3", "FogColor vector float 1x3",
+        "FogVector vector float 1x4", "World columns float 4x4", "WorldInverseTranspose columns float 3x3",
+        "WorldViewProj columns float 4x4", "technique BasicEffect_Texture <0>: (unnamed)"},
+       2},
+      // The framework's template: a texture named Texture, a typedef'd output structure.
+      {"textured_xna.fx",
+       {"World columns float 4x4", "View columns float 4x4", "Projection columns float 4x4",
+        "WorldInverseTranspose columns float 4x4", "AmbientColor vector float 1x4 = 1 1 1 1",
+        "AmbientIntensity scalar float 1x1 = 0.1", "DiffuseLightDirection vector float 1x3 = 1 0 0",
+        "DiffuseColor vector float 1x4 = 1 1 1 1", "DiffuseIntensity scalar float 1x1 = 1",
+        "Shininess scalar float 1x1 = 200", "SpecularColor vector float 1x4 = 1 1 1 1",
+        "SpecularIntensity scalar float 1x1 = 1", "ViewVector vector float 1x3 = 1 0 0",
+        "TextureEnabled scalar bool 1x1 = 1", "Texture object texture 1x1", "textureSampler object sampler2D 1x1 \"Texture\"",
+        "technique Textured <0>: Pass1"},
+       2},
   };
   for (const auto& c : cases) {
     auto read = ReadEffectSource(*ReadFixture(c.file), c.file, ReadFixture);
@@ -336,6 +416,16 @@ TEST(EffectSource, RealWorldEffectsReadWithTheirHeaders) {
     EXPECT_EQ(DescribeAll(effect), c.parameters) << c.file;
     EXPECT_EQ(effect.functions, c.functions) << c.file;
   }
+
+  // Escapes in annotation strings, and a script joined from a string on each line.
+  const auto read = ReadEffectSource(*ReadFixture("tone_map_sdk.fx"), "tone_map_sdk.fx", ReadFixture);
+  ASSERT_TRUE(std::holds_alternative<EffectSource>(read));
+  const EffectSource& toneMap = std::get<EffectSource>(read);
+  const Variable& exposure = toneMap.parameters.at(3);
+  EXPECT_EQ(exposure.annotations.at(0).text, "Exposure \"EV\"");
+  EXPECT_EQ(exposure.annotations.at(1).text, "Saved in C:\\Effects\\tone\tmap\n");
+  EXPECT_EQ(toneMap.techniques.at(0).annotations.at(0).text,
+            "RenderColorTarget0=g_tLuminance;Pass=Luminance;RenderColorTarget0=;Pass=Final;");
 }
 
 TEST(EffectSource, AHeadersErrorsNameTheHeader) {
