@@ -86,7 +86,7 @@ size_t CoSaveRoundTrip() {
   const CoSaveHead head = CheckCoSave(in);
   ResetStoresForLoad();
   StoreLoader loader(SameID, NoName);
-  ReadCoSaveBlocks(in, head.layout, loader);
+  ReadCoSaveBlocks(head, loader);
   std::fclose(in.file);
   return size_t(in.size);
 }

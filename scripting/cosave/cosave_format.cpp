@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -26,14 +27,14 @@ struct Fault {
   std::string reason;
 };
 
-// Reads fields from the blocks' part of a file through a buffer of one piece; every read is
-// checked against the end of the blocks.
+// Reads fields from the blocks' part of a file held in memory; every read is checked against
+// the end of the blocks.
 class FieldReader {
  public:
-  FieldReader(CoSaveInput& file, uint64_t end) : file_(file), end_(end), buffer_(kPiece) {}
+  FieldReader(std::span<const uint8_t> file, size_t end) : file_(file.data()), end_(end) {}
 
-  uint64_t Position() const { return pos_; }
-  uint64_t Left() const { return end_ - pos_; }
+  size_t Position() const { return pos_; }
+  size_t Left() const { return end_ - pos_; }
 
   uint8_t U8() { return Read<uint8_t>(); }
   uint16_t U16() { return Read<uint16_t>(); }
@@ -43,20 +44,14 @@ class FieldReader {
   std::string Text() {
     const uint32_t length = U32();
     if (length > Left()) EndsInside("a text of " + std::to_string(length) + " bytes");
-    std::string text(length, '\0');
-    const size_t buffered = std::min<size_t>(length, pos_ < bufferEnd_ ? size_t(bufferEnd_ - pos_) : 0);
-    std::memcpy(text.data(), buffer_.data() + (pos_ - bufferStart_), buffered);
-    pos_ += buffered;
-    if (buffered < length) {  // a long text: the rest straight from the file
-      if (!file_.ReadAt(pos_, text.data() + buffered, length - buffered)) Unreadable();
-      pos_ += length - buffered;
-    }
-    return text;
+    const char* text = reinterpret_cast<const char*>(file_ + pos_);
+    pos_ += length;
+    return std::string(text, length);
   }
-  // The next `size` bytes (at most one piece), for records read whole.
+  // The next `size` bytes, for records read whole.
   const uint8_t* Take(size_t size) {
-    if (pos_ + size > bufferEnd_) Fill(size);
-    const uint8_t* bytes = buffer_.data() + (pos_ - bufferStart_);
+    if (size > Left()) EndsInside("a field");
+    const uint8_t* bytes = file_ + pos_;
     pos_ += size;
     return bytes;
   }
@@ -76,26 +71,14 @@ class FieldReader {
     std::memcpy(&value, Take(sizeof value), sizeof value);
     return value;
   }
-  void Fill(size_t size) {
-    if (size > Left()) EndsInside("a field");
-    const size_t piece = size_t(std::min<uint64_t>(kPiece, Left()));
-    if (!file_.ReadAt(pos_, buffer_.data(), piece)) Unreadable();
-    bufferStart_ = pos_;
-    bufferEnd_ = pos_ + piece;
-  }
   // The message is built only on a fault: reading a field stays a comparison.
   [[noreturn]] void EndsInside(const std::string& what) const {
     throw Fault{"the file ends inside " + what + " at offset " + std::to_string(pos_)};
   }
-  [[noreturn]] void Unreadable() const {
-    throw Fault{"the file could not be read at offset " + std::to_string(pos_)};
-  }
 
-  CoSaveInput& file_;
-  uint64_t end_;
-  std::vector<uint8_t> buffer_;
-  uint64_t pos_ = kCoSaveHeaderSize;
-  uint64_t bufferStart_ = kCoSaveHeaderSize, bufferEnd_ = kCoSaveHeaderSize;  // what the buffer holds
+  const uint8_t* file_;
+  size_t end_;
+  size_t pos_ = kCoSaveHeaderSize;
 };
 
 // Field sizes that differ between versions, and the smallest record of each block.
@@ -150,9 +133,10 @@ void ReadArray(FieldReader& in, const Layouts& v, CoSaveSink& sink) {
   array.owner = v.EspID(in);
   array.isProtected = v.Protect(in);
   array.size = in.U32();
-  array.elements.resize(in.Count(kElementSize, "element"));
-  for (SavedElement& element : array.elements) {
-    const uint8_t* record = in.Take(kElementSize);
+  const uint32_t count = in.Count(kElementSize, "element");
+  array.elements.reserve(count);
+  for (const uint8_t* record = in.Take(size_t(count) * kElementSize); array.elements.size() < count; record += kElementSize) {
+    SavedElement& element = array.elements.emplace_back();
     std::memcpy(&element.index, record, 4);
     element.kind = record[4];
     std::memcpy(&element.value, record + 5, 4);
@@ -220,7 +204,11 @@ void ReadTexts(FieldReader& in, CoSaveSink& sink) {
 
 }  // namespace
 
-CoSaveHead CheckCoSave(CoSaveInput& file) {
+namespace {
+
+// The magic, the version and the trailer offset; the checksum is the caller's, against
+// `checksum`.
+CoSaveHead CheckFrame(CoSaveInput& file, uint32_t& checksum) {
   CoSaveHead head;
   const uint64_t size = file.Size();
   uint8_t header[kCoSaveHeaderSize];
@@ -253,21 +241,7 @@ CoSaveHead CheckCoSave(CoSaveInput& file) {
                   std::to_string(offsetField);
     return head;
   }
-  // The checksum of everything before it, in pieces.
-  std::vector<uint8_t> piece(size_t(std::min<uint64_t>(kPiece, size - 4)));
-  uint32_t computed = 0;
-  for (uint64_t at = 0; at < size - 4; at += piece.size()) {
-    const size_t part = size_t(std::min<uint64_t>(piece.size(), size - 4 - at));
-    if (!file.ReadAt(at, piece.data(), part)) {
-      head.reason = "the file could not be read at offset " + std::to_string(at);
-      return head;
-    }
-    computed = Crc32(computed, piece.data(), part);
-  }
-  if (trailer[2] != computed) {
-    head.reason = "the checksum " + Hex(trailer[2]) + " does not match the contents (" + Hex(computed) + ")";
-    return head;
-  }
+  checksum = trailer[2];
   layout.blocksEnd = size - trailerSize;
   if (layout.hasKey) layout.savedKey = trailer[0];
   layout.keyCompared = layout.version > kCoSaveVersionKeyIgnored;
@@ -275,18 +249,59 @@ CoSaveHead CheckCoSave(CoSaveInput& file) {
   return head;
 }
 
-CoSaveHead CheckCoSave(std::span<const uint8_t> file) {
-  CoSaveMemory input(file);
-  return CheckCoSave(input);
+void CompareChecksum(CoSaveHead& head, uint32_t stored, uint32_t computed) {
+  if (stored == computed) return;
+  head.check = CoSaveCheck::Corrupt;
+  head.reason = "the checksum " + Hex(stored) + " does not match the contents (" + Hex(computed) + ")";
 }
 
-std::string ReadCoSaveBlocks(CoSaveInput& file, const CoSaveLayout& layout, CoSaveSink& sink) {
-  const Layouts v{layout.version >= kCoSaveVersionByteEspID, layout.version > kCoSaveVersionNoProtect};
-  FieldReader in(file, layout.blocksEnd);
+}  // namespace
+
+CoSaveHead CheckCoSave(CoSaveInput& file) {
+  uint32_t stored = 0;
+  CoSaveHead head = CheckFrame(file, stored);
+  if (head.check != CoSaveCheck::Valid) return head;
+  // The file is read once: each piece is checksummed while it is fresh in the cache, and the
+  // blocks are read from memory afterwards.
+  const size_t size = size_t(file.Size());
   try {
-    sink.Begin(file.Size());
+    head.contents = std::make_unique_for_overwrite<uint8_t[]>(size);
+  } catch (const std::bad_alloc&) {
+    head = {};
+    head.reason = "out of memory for a file of " + std::to_string(size) + " bytes";
+    return head;
+  }
+  head.size = size;
+  uint32_t computed = 0;
+  for (size_t at = 0; at < size; at += kPiece) {
+    const size_t part = std::min(kPiece, size - at);
+    if (!file.ReadAt(at, head.contents.get() + at, part)) {
+      head = {};
+      head.reason = "the file could not be read at offset " + std::to_string(at);
+      return head;
+    }
+    const size_t checked = std::min(at + part, size - 4);  // the checksum leaves itself out
+    if (checked > at) computed = Crc32(computed, head.contents.get() + at, checked - at);
+  }
+  CompareChecksum(head, stored, computed);
+  return head;
+}
+
+CoSaveHead CheckCoSave(std::span<const uint8_t> file) {
+  CoSaveMemory input(file);
+  uint32_t stored = 0;
+  CoSaveHead head = CheckFrame(input, stored);
+  if (head.check == CoSaveCheck::Valid) CompareChecksum(head, stored, Crc32(0, file.data(), file.size() - 4));
+  return head;
+}
+
+std::string ReadCoSaveBlocks(std::span<const uint8_t> file, const CoSaveLayout& layout, CoSaveSink& sink) {
+  const Layouts v{layout.version >= kCoSaveVersionByteEspID, layout.version > kCoSaveVersionNoProtect};
+  FieldReader in(file, std::max(kCoSaveHeaderSize, std::min(layout.blocksEnd, file.size())));
+  try {
+    sink.Begin(file.size());
     while (in.Left() > 0) {
-      const uint64_t at = in.Position();
+      const size_t at = in.Position();
       switch (const uint8_t type = in.U8()) {
         case kBlockMods: ReadMods(in, v, sink); break;
         case kBlockStrings: ReadStrings(in, v, sink); break;
@@ -311,9 +326,8 @@ std::string ReadCoSaveBlocks(CoSaveInput& file, const CoSaveLayout& layout, CoSa
   return {};
 }
 
-std::string ReadCoSaveBlocks(std::span<const uint8_t> file, const CoSaveLayout& layout, CoSaveSink& sink) {
-  CoSaveMemory input(file);
-  return ReadCoSaveBlocks(input, layout, sink);
+std::string ReadCoSaveBlocks(const CoSaveHead& head, CoSaveSink& sink) {
+  return ReadCoSaveBlocks(std::span<const uint8_t>(head.contents.get(), head.size), head.layout, sink);
 }
 
 CoSaveWriter::CoSaveWriter(CoSaveOutput& out) : out_(out), buffer_(size_t(1) << 16) {

@@ -1,14 +1,15 @@
 // The co-save file: "VarnikSave", a version, blocks (each a type byte and its body) and a
 // trailer with the save key, the trailer's own offset and a CRC-32 of everything before.
 //
-// The reader trusts nothing in a file: it streams the file once for the checksum before any
-// block is read, checks every count and length against the bytes left before anything is
+// The reader trusts nothing in a file: it reads the file once, checking the checksum before
+// any block is read, checks every count and length against the bytes left before anything is
 // allocated, and hands each block to the sink only once it has been read whole. The writer
 // streams the file out in pieces.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -142,6 +143,9 @@ struct CoSaveHead {
   CoSaveCheck check = CoSaveCheck::Corrupt;
   CoSaveLayout layout;
   std::string reason;  // why the file is refused, for people
+  // The whole file, when it was read from a CoSaveInput and found valid.
+  std::unique_ptr<uint8_t[]> contents;
+  size_t size = 0;
 };
 
 // Where a reader's bytes come from: a file or memory, read at any offset.
@@ -165,15 +169,16 @@ struct CoSaveMemory : CoSaveInput {
   }
 };
 
-// The magic, the version, the trailer offset and the checksum (the whole file read once, in
-// pieces).
+// The magic, the version, the trailer offset and the checksum. From a CoSaveInput the file is
+// read whole, once, into the head's `contents` (checksummed piece by piece as it comes).
 CoSaveHead CheckCoSave(CoSaveInput& file);
 CoSaveHead CheckCoSave(std::span<const uint8_t> file);
 
 // Reads the blocks in file order, handing each whole block to the sink. Stops at the first
 // fault or refusal and answers why; empty when every block was read.
-std::string ReadCoSaveBlocks(CoSaveInput& file, const CoSaveLayout& layout, CoSaveSink& sink);
 std::string ReadCoSaveBlocks(std::span<const uint8_t> file, const CoSaveLayout& layout, CoSaveSink& sink);
+// The blocks of a file that CheckCoSave read whole.
+std::string ReadCoSaveBlocks(const CoSaveHead& head, CoSaveSink& sink);
 
 // ---- Writing -------------------------------------------------------------------------------------
 // Where a writer's bytes go, in order.

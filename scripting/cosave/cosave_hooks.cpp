@@ -107,7 +107,7 @@ void ResetForLoad() {
 }
 
 // ---- Reading ---------------------------------------------------------------------------------
-// The co-save as the reader sees it: read in pieces where the reader asks, never whole.
+// The co-save as the reader sees it: read where the reader asks.
 struct FileInput : CoSaveInput {
   HANDLE file;
   uint64_t size;
@@ -142,7 +142,7 @@ bool ReadCoSave(HANDLE file, const std::string& path, bool& shown) {
     return false;
   }
   HudStoreLoader loader(RemapFormID, FixSavedName);
-  return ReadCoSaveBlocks(input, layout, loader).empty();
+  return ReadCoSaveBlocks(head, loader).empty();
 }
 
 void LoadProcedure(HANDLE handle) {

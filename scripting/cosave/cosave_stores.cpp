@@ -30,10 +30,8 @@ void WriteMods(CoSaveWriter& out) {
 }
 
 void WriteStrings(CoSaveWriter& out) {
-  uint32_t count = 0;
-  Strings.ForEachFromHighest([&](int32_t, const TStringIDList::Object&) { ++count; });
   out.U8(kBlockStrings);
-  out.U32(count);
+  out.U32(uint32_t(Strings.Count()));
   Strings.ForEachFromHighest([&](int32_t id, const TStringIDList::Object& string) {
     out.U32(uint32_t(id));
     out.U8(string.owner);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace varnik {
@@ -111,6 +114,41 @@ TEST_F(IdListTest, FarApartIDsCostWhatTheObjectsCost) {
   EXPECT_EQ(list.HighestID(), 2);
   EXPECT_TRUE(list.IsFreeID(kMaxLastIndex));
   EXPECT_EQ(list.LastIndex(), kMaxLastIndex);
+}
+
+// Creates and releases around the edges of the list's storage (64, 4,096 and 262,144 IDs)
+// against a plain map: every object keeps its payload when its neighbours come and go.
+TEST_F(IdListTest, ObjectsSurviveTheirNeighboursComingAndGoing) {
+  ZeroBasedList list;
+  std::map<int32_t, int> model;
+  const int32_t centres[] = {0, 63, 4095, 262143, kMaxLastIndex - 40};
+  uint32_t seed = 7;
+  const auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 8; };
+  for (int step = 0; step < 20000; ++step) {
+    const int32_t id = std::clamp<int32_t>(centres[next() % 5] + int32_t(next() % 80) - 40, 0, kMaxLastIndex);
+    if (next() % 3 == 0 && !list.IsFreeID(id)) {
+      list.ReleaseID(id);
+      model.erase(id);
+    } else if (next() % 4 == 0) {
+      const int32_t made = list.Create(kModA, step, false);
+      ASSERT_TRUE(model.emplace(made, step).second) << made;
+    } else if (list.CreateAtID(kModA, id, step, false) == id) {
+      ASSERT_TRUE(model.emplace(id, step).second) << id;
+    }
+    ASSERT_EQ(list.Count(), int32_t(model.size()));
+    ASSERT_EQ(list.LowestID(), model.empty() ? -1 : model.begin()->first);
+    ASSERT_EQ(list.HighestID(), model.empty() ? -2 : model.rbegin()->first);
+  }
+  using Pairs = std::vector<std::pair<int32_t, int>>;
+  Pairs walked, fromHighest;
+  list.ForEach([&](int32_t id, auto& object) { walked.emplace_back(id, object.payload); });
+  list.ForEachFromHighest([&](int32_t id, auto& object) { fromHighest.emplace_back(id, object.payload); });
+  EXPECT_EQ(walked, Pairs(model.begin(), model.end()));
+  EXPECT_EQ(fromHighest, Pairs(model.rbegin(), model.rend()));
+  for (const auto& [id, payload] : model) ASSERT_EQ(list.At(id).payload, payload) << id;
+  int32_t firstFree = 0;
+  while (model.contains(firstFree)) ++firstFree;
+  EXPECT_EQ(list.Create(kModA, -1, false), firstFree);
 }
 
 TEST_F(IdListTest, CanAccess) {
