@@ -1,6 +1,7 @@
 // The co-save's costs: writing then reading a co-save of 100,000 strings of 32 bytes and
 // 1,000 arrays of 1,000 elements, beside writing and reading as many bytes through plain file
-// calls (counter speed_vs_plain_files: 1 is as fast, the goal is at least 0.5); and our CRC-32
+// calls (counter speed_vs_plain_files: 1 is as fast, the goal is at least 0.5; ours_ms and plain_ms
+// are one round trip each); and our CRC-32
 // against zlib's crc32 on 64 MB (counter speed_vs_zlib: the goal is at least 1).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -113,6 +114,8 @@ void BM_CoSaveWriteRead(benchmark::State& state) {
   const double plainSeconds = SecondsOf(times, [&] { PlainRoundTrip(plain); });
   const double oursSeconds = SecondsOf(times, [] { CoSaveRoundTrip(); });
   state.counters["speed_vs_plain_files"] = plainSeconds / oursSeconds;
+  state.counters["ours_ms"] = oursSeconds / double(times) * 1e3;
+  state.counters["plain_ms"] = plainSeconds / double(times) * 1e3;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
   std::filesystem::remove(FilePath());
 }

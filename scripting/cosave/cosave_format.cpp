@@ -92,7 +92,6 @@ struct Layouts {
 };
 
 constexpr size_t kTextMin = 4;
-constexpr size_t kElementSize = 9;
 constexpr size_t kNameMin = 4 + kTextMin;
 constexpr size_t kImageMin = 4 + 3 + kTextMin + 1 + 8 + 2 + 8 + 4 + 3;
 constexpr size_t kTextElementMin = 4 + 3 + 8 + 2 + 8 + 4 + 3 + 8 + 1 + 2 * kTextMin + 8 + 2 + 4;
@@ -133,14 +132,8 @@ void ReadArray(FieldReader& in, const Layouts& v, CoSaveSink& sink) {
   array.owner = v.EspID(in);
   array.isProtected = v.Protect(in);
   array.size = in.U32();
-  const uint32_t count = in.Count(kElementSize, "element");
-  array.elements.reserve(count);
-  for (const uint8_t* record = in.Take(size_t(count) * kElementSize); array.elements.size() < count; record += kElementSize) {
-    SavedElement& element = array.elements.emplace_back();
-    std::memcpy(&element.index, record, 4);
-    element.kind = record[4];
-    std::memcpy(&element.value, record + 5, 4);
-  }
+  const uint32_t count = in.Count(SavedElements::kRecordSize, "element");
+  array.elements = SavedElements(in.Take(size_t(count) * SavedElements::kRecordSize), count);
   sink.Array(std::move(array));
 }
 

@@ -58,12 +58,57 @@ struct SavedElement {
   uint32_t value;
 };
 
+// An array block's element records, read in place from the file's bytes (9 each: index,
+// kind, value): no copy is made of a large array. Valid only while the sink's call runs.
+class SavedElements {
+ public:
+  static constexpr size_t kRecordSize = 9;
+
+  class iterator {
+   public:
+    using value_type = SavedElement;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    explicit iterator(const uint8_t* record) : record_(record) {}
+    SavedElement operator*() const {
+      SavedElement element;
+      std::memcpy(&element.index, record_, 4);
+      element.kind = record_[4];
+      std::memcpy(&element.value, record_ + 5, 4);
+      return element;
+    }
+    iterator& operator++() {
+      record_ += kRecordSize;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const iterator&) const = default;
+
+   private:
+    const uint8_t* record_ = nullptr;
+  };
+
+  SavedElements() = default;
+  SavedElements(const uint8_t* records, size_t count) : records_(records), count_(count) {}
+  size_t size() const { return count_; }
+  iterator begin() const { return iterator(records_); }
+  iterator end() const { return iterator(records_ + count_ * kRecordSize); }
+
+ private:
+  const uint8_t* records_ = nullptr;
+  size_t count_ = 0;
+};
+
 struct SavedArray {
   uint32_t id;
   uint32_t owner;
   uint8_t isProtected;
   uint32_t size;
-  std::vector<SavedElement> elements;
+  SavedElements elements;
 };
 
 struct SavedName {
@@ -213,16 +258,16 @@ class CoSaveWriter {
     std::memcpy(buffer_.data() + used_, data, size);
     used_ += size;
   }
-  // One element record of an array block: its index, kind and value, put straight into the
-  // buffer (a record built apart and copied in whole costs a stall per element).
-  void Element(uint32_t index, uint8_t kind, uint32_t value) {
-    if (buffer_.size() - used_ < 9) Flush();
-    uint8_t* record = buffer_.data() + used_;
-    std::memcpy(record, &index, 4);
-    record[4] = kind;
-    std::memcpy(record + 5, &value, 4);
-    used_ += 9;
+  // Room for `size` more bytes (at most 64 KB) straight in the buffer, for the caller to fill:
+  // many small records are written through a pointer of the caller's own, which the compiler
+  // keeps in a register.
+  uint8_t* Room(size_t size) {
+    if (buffer_.size() - used_ < size) Flush();
+    uint8_t* at = buffer_.data() + used_;
+    used_ += size;
+    return at;
   }
+  static constexpr size_t kRoomMax = size_t(1) << 16;
 
   // The records of the blocks with their type byte and count.
   void Screen(const SavedScreen& screen);

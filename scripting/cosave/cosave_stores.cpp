@@ -1,6 +1,7 @@
 #include "scripting/cosave/cosave_stores.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ranges>
 
 #include "scripting/modindex/mod_index.h"
@@ -49,8 +50,22 @@ void WriteArrays(CoSaveWriter& out) {
     out.U8(array.Protected);
     out.U32(uint32_t(body.Size()));
     out.U32(uint32_t(body.Count()));
-    body.ForEachFilled(
-        [&](int32_t index, ElementKind kind, uint32_t value) { out.Element(uint32_t(index), uint8_t(kind), value); });
+    // The element records go into the writer's buffer a batch at a time.
+    constexpr size_t kBatch = CoSaveWriter::kRoomMax / SavedElements::kRecordSize;
+    size_t left = size_t(body.Count());
+    uint8_t *record = nullptr, *batchEnd = nullptr;
+    body.ForEachFilled([&](int32_t index, ElementKind kind, uint32_t value) {
+      if (record == batchEnd) {
+        const size_t batch = std::min(left, kBatch);
+        left -= batch;
+        record = out.Room(batch * SavedElements::kRecordSize);
+        batchEnd = record + batch * SavedElements::kRecordSize;
+      }
+      std::memcpy(record, &index, 4);
+      record[4] = uint8_t(kind);
+      std::memcpy(record + 5, &value, 4);
+      record += SavedElements::kRecordSize;
+    });
   });
 }
 
@@ -111,20 +126,22 @@ void StoreLoader::Strings(std::vector<SavedString>&& strings) {
 }
 
 void StoreLoader::Array(SavedArray&& saved) {
+  // Elements at or past the array's size, or of an unknown kind, are dropped.
+  const int32_t size = saved.size > uint32_t(kMaxArraySize) ? 0 : int32_t(saved.size);
   const auto indexes = saved.elements | std::views::transform([](const SavedElement& e) { return int64_t(e.index); });
-  if (!Claim(TypeArray::BytesToFill(indexes))) return;
-  const int32_t size = saved.size > uint32_t(kMaxArraySize) ? -1 : int32_t(saved.size);
+  const TypeArray::FillPlan plan = TypeArray::PlanFill(indexes, size);
+  if (!Claim(plan.Bytes())) return;
   const int32_t id = CreateArrayAtID(int(std::min<uint32_t>(saved.owner, 0xFFFF)), int32_t(saved.id), size,
                                      saved.isProtected != 0);
   if (id < 0) return;
   TypeArray& body = Arrays.At(id).payload;
-  body.MakeRoomFor(indexes);
-  for (const SavedElement& element : saved.elements) {
-    if (element.kind > uint8_t(ElementKind::Float) || element.index > uint32_t(kMaxArraySize)) continue;
+  body.MakeRoom(plan);
+  for (const SavedElement element : saved.elements) {
+    if (element.kind > uint8_t(ElementKind::Float) || element.index >= uint32_t(size)) continue;
     const auto kind = ElementKind(element.kind);
-    const uint32_t value = kind == ElementKind::Reference ? remap_(element.value) : element.value;
-    body.SetItem(int32_t(element.index), kind, 0, value);
+    body.Fill(int32_t(element.index), kind, kind == ElementKind::Reference ? remap_(element.value) : element.value);
   }
+  body.Filled();
 }
 
 void StoreLoader::Names(std::vector<SavedName>&& names) {

@@ -22,6 +22,21 @@ void TypeArray::Segment::Cut(size_t slots) {
   values.resize(slots);
 }
 
+void TypeArray::MakeRoom(const FillPlan& plan) {
+  if (plan.slots.size() > Segments.size()) Segments.resize(plan.slots.size());
+  for (size_t s = 0; s < plan.slots.size(); ++s)
+    if (plan.slots[s] > Segments[s].kinds.size()) {
+      Segments[s].kinds.resize(plan.slots[s]);
+      Segments[s].values.resize(plan.slots[s]);
+    }
+}
+
+void TypeArray::Filled() {
+  Count_ = 0;
+  for (const Segment& segment : Segments)
+    Count_ += int32_t(segment.kinds.size() - size_t(std::count(segment.kinds.begin(), segment.kinds.end(), 0)));
+}
+
 ArrayElement TypeArray::Get(int32_t index) const {
   if (index < 0 || index >= Size_) return {};
   const uint8_t kind = KindAt(index);

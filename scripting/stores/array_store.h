@@ -63,34 +63,63 @@ class TypeArray {
   template <typename Fn>
   void ForEachFilled(Fn fn) const {
     for (size_t s = 0; s < Segments.size(); ++s) {
-      const Segment& segment = Segments[s];
+      // The tables' addresses are held apart: what fn stores could otherwise be taken to
+      // change them, and they would be read again for every slot.
+      const uint8_t* const kinds = Segments[s].kinds.data();
+      const uint32_t* const values = Segments[s].values.data();
+      const size_t slots = Segments[s].kinds.size();
       const int32_t base = int32_t(s << kSegmentBits);
-      for (size_t k = 0; k < segment.kinds.size(); ++k)
-        if (const uint8_t kind = segment.kinds[k]) fn(base + int32_t(k), ElementKind(kind - 1), segment.values[k]);
+      for (size_t k = 0; k < slots; ++k)
+        if (const uint8_t kind = kinds[k]) fn(base + int32_t(k), ElementKind(kind - 1), values[k]);
     }
   }
 
-  // The bytes that filling these indexes of an empty array takes (indexes outside the
-  // array's largest size count nothing): known before anything is allocated.
+  // Filling an empty array with many elements at once (a co-save load): the plan says, before
+  // anything is allocated, the slots each segment needs for the indexes below a limit and the
+  // bytes they take; MakeRoom makes each table once at its final size; Fill stores the
+  // elements inside the plan without growing anything; Filled then counts them.
+  struct FillPlan {
+    std::vector<uint32_t> slots;  // per segment
+    void Reach(size_t segment, uint32_t reach) {
+      if (!reach) return;
+      if (segment >= slots.size()) slots.resize(segment + 1);
+      slots[segment] = std::max(slots[segment], reach);
+    }
+    size_t Bytes() const {
+      size_t bytes = slots.size() * sizeof(Segment);
+      for (const uint32_t n : slots) bytes += n * kBytesPerSlot;
+      return bytes;
+    }
+  };
   template <typename Indexes>
-  static size_t BytesToFill(const Indexes& indexes) {
-    const std::vector<uint32_t> reach = SlotsToFill(indexes, kMaxArraySize);
-    size_t bytes = reach.size() * sizeof(Segment);
-    for (const uint32_t slots : reach) bytes += slots * kBytesPerSlot;
-    return bytes;
-  }
-  // Makes the tables for filling these indexes at once, each at its final size (indexes
-  // outside the array are left out).
-  template <typename Indexes>
-  void MakeRoomFor(const Indexes& indexes) {
-    const std::vector<uint32_t> reach = SlotsToFill(indexes, Size_);
-    if (reach.size() > Segments.size()) Segments.resize(reach.size());
-    for (size_t s = 0; s < reach.size(); ++s)
-      if (reach[s] > Segments[s].kinds.size()) {
-        Segments[s].kinds.resize(reach[s]);
-        Segments[s].values.resize(reach[s]);
+  static FillPlan PlanFill(const Indexes& indexes, int32_t limit) {
+    FillPlan plan;
+    // The segment in hand is kept apart: indexes mostly come in runs within one segment.
+    size_t segment = 0;
+    uint32_t reach = 0;
+    for (const auto index : indexes) {
+      if (index < 0 || index >= limit) continue;
+      const size_t s = size_t(index) >> kSegmentBits;
+      if (s != segment) {
+        plan.Reach(segment, reach);
+        segment = s;
+        reach = s < plan.slots.size() ? plan.slots[s] : 0;
       }
+      reach = std::max(reach, uint32_t(index & kSegmentMask) + 1);
+    }
+    plan.Reach(segment, reach);
+    return plan;
   }
+  void MakeRoom(const FillPlan& plan);
+  // Stores an element at an index inside `Size` whose slot has been made; `Count` waits for
+  // Filled.
+  void Fill(int32_t index, ElementKind kind, uint32_t value) {
+    Segment& segment = Segments[size_t(index) >> kSegmentBits];
+    const size_t k = size_t(index & kSegmentMask);
+    segment.kinds[k] = uint8_t(kind) + 1;
+    segment.values[k] = value;
+  }
+  void Filled();
 
   friend bool operator==(const TypeArray& a, const TypeArray& b);
 
@@ -108,18 +137,6 @@ class TypeArray {
     void Cut(size_t slots);    // drops the slots from here on
   };
 
-  // The slots needed per segment to fill these indexes below `limit`.
-  template <typename Indexes>
-  static std::vector<uint32_t> SlotsToFill(const Indexes& indexes, int32_t limit) {
-    std::vector<uint32_t> reach;
-    for (const auto index : indexes)
-      if (index >= 0 && index < limit) {
-        const size_t s = size_t(index) >> kSegmentBits;
-        if (s >= reach.size()) reach.resize(s + 1);
-        reach[s] = std::max(reach[s], uint32_t(index & kSegmentMask) + 1);
-      }
-    return reach;
-  }
   // The segment of a slot, made and grown to hold the slot.
   Segment& SegmentToFill(int32_t index) {
     const size_t s = size_t(index) >> kSegmentBits, k = size_t(index & kSegmentMask);

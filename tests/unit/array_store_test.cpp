@@ -137,7 +137,7 @@ TEST(ArrayStore, LargestSize) {
 
 size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
 
-// An array costs memory for the slots it holds, not for its size; BytesToFill, which a
+// An array costs memory for the slots it holds, not for its size; PlanFill, which a
 // co-save load charges before filling, counts the tables (their capacity may reach twice).
 TEST(ArrayStore, MemoryFollowsTheFilledSlots) {
   const struct {
@@ -158,7 +158,7 @@ TEST(ArrayStore, MemoryFollowsTheFilledSlots) {
     for (const int32_t index : c.indexes) array.SetItem(index, ElementKind::Integer, 0, 1);
     const size_t used = HeapInUse() - before;
     EXPECT_LE(used, c.atMost) << c.what;
-    EXPECT_LE(used, 2 * TypeArray::BytesToFill(c.indexes) + 256) << c.what;
+    EXPECT_LE(used, 2 * TypeArray::PlanFill(c.indexes, kMaxArraySize).Bytes() + 256) << c.what;
     EXPECT_EQ(array.Count(), int32_t(c.indexes.size())) << c.what;
   }
 }

@@ -101,7 +101,7 @@ class Printer : public CoSaveSink {
   }
   void Array(SavedArray&& a) override {
     std::vector<std::string> items;
-    for (const SavedElement& e : a.elements) items.push_back(ElementText(e, json_));
+    for (const SavedElement e : a.elements) items.push_back(ElementText(e, json_));
     const std::string head =
         json_ ? "\"id\": " + std::to_string(a.id) + ", \"owner\": " + std::to_string(a.owner) +
                     ", \"protected\": " + std::to_string(a.isProtected) + ", \"size\": " + std::to_string(a.size)
@@ -239,7 +239,13 @@ int Verify(const char* path) {
 struct Snapshot : CoSaveSink {
   using Items = std::vector<std::pair<std::string, std::string>>;  // key, description
   Items items;
-  std::map<uint32_t, SavedArray> arrays;  // a later block of the same ID replaces it, as a load would
+  // An array's head and its elements, sorted by index (the reader's records live only while
+  // it runs).
+  struct Kept {
+    SavedArray head;
+    std::vector<SavedElement> elements;
+  };
+  std::map<uint32_t, Kept> arrays;  // a later block of the same ID replaces it, as a load would
 
   void Mods(std::vector<SavedMod>&& mods) override {
     for (const SavedMod& m : mods)
@@ -252,9 +258,10 @@ struct Snapshot : CoSaveSink {
                                     Quoted(s.text, false));
   }
   void Array(SavedArray&& a) override {
-    std::stable_sort(a.elements.begin(), a.elements.end(),
+    Kept kept{a, {a.elements.begin(), a.elements.end()}};
+    std::stable_sort(kept.elements.begin(), kept.elements.end(),
                      [](const SavedElement& x, const SavedElement& y) { return x.index < y.index; });
-    arrays[a.id] = std::move(a);
+    arrays[a.id] = std::move(kept);
   }
   void Names(std::vector<SavedName>&& names) override {
     for (const SavedName& n : names) Add("name " + Hex(n.formID), Quoted(n.name, false));
@@ -360,17 +367,17 @@ int Diff(const char* pathA, const char* pathB) {
       [&](const Item& x, const Item& y) {
         if (x.second != y.second) line('~', Shown(x.first), x.second + " -> " + y.second);
       });
-  using Entry = std::pair<const uint32_t, SavedArray>;
+  using Entry = std::pair<const uint32_t, Snapshot::Kept>;
   Merge(
       a.arrays, b.arrays, [](const Entry& x, const Entry& y) { return x.first < y.first; },
       [&](const Entry& entry, char sign) {
         line(sign, "array " + std::to_string(entry.first),
-             ArrayHead(entry.second) + ", " + std::to_string(entry.second.elements.size()) + " elements");
+             ArrayHead(entry.second.head) + ", " + std::to_string(entry.second.elements.size()) + " elements");
       },
       [&](const Entry& x, const Entry& y) {
         const std::string what = "array " + std::to_string(x.first);
-        if (ArrayHead(x.second) != ArrayHead(y.second))
-          line('~', what, ArrayHead(x.second) + " -> " + ArrayHead(y.second));
+        if (ArrayHead(x.second.head) != ArrayHead(y.second.head))
+          line('~', what, ArrayHead(x.second.head) + " -> " + ArrayHead(y.second.head));
         const auto text = [](const SavedElement& e) {
           const std::string full = ElementText(e, false);  // "[index] kind value"
           return full.substr(full.find(']') + 2);
