@@ -14,12 +14,18 @@ using namespace varnik;
 
 struct Discard : CoSaveSink {
   void Mods(std::vector<SavedMod>&&) override {}
-  void Strings(std::vector<SavedString>&&) override {}
-  void Array(SavedArray&&) override {}
+  // The records read in place are walked: each must lie inside the input.
+  void Strings(const SavedStrings& strings) override {
+    for (const SavedString s : strings) touched += s.text.size() + s.owner;
+  }
+  void Array(SavedArray&& a) override {
+    for (const SavedElement e : a.elements) touched += e.value;
+  }
   void Names(std::vector<SavedName>&&) override {}
   void Screen(const SavedScreen&) override {}
   void Images(std::vector<SavedImage>&&) override {}
   void Texts(std::vector<SavedText>&&) override {}
+  size_t touched = 0;
 };
 
 }  // namespace

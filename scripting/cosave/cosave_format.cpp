@@ -41,13 +41,15 @@ class FieldReader {
   uint32_t U32() { return Read<uint32_t>(); }
   int32_t I32() { return Read<int32_t>(); }
   float F32() { return Read<float>(); }
-  std::string Text() {
+  std::string Text() { return std::string(TextInPlace()); }
+  std::string_view TextInPlace() {
     const uint32_t length = U32();
     if (length > Left()) EndsInside("a text of " + std::to_string(length) + " bytes");
     const char* text = reinterpret_cast<const char*>(file_ + pos_);
     pos_ += length;
-    return std::string(text, length);
+    return {text, length};
   }
+  const uint8_t* Here() const { return file_ + pos_; }
   // The next `size` bytes, for records read whole.
   const uint8_t* Take(size_t size) {
     if (size > Left()) EndsInside("a field");
@@ -116,14 +118,15 @@ void ReadMods(FieldReader& in, const Layouts& v, CoSaveSink& sink) {
 }
 
 void ReadStrings(FieldReader& in, const Layouts& v, CoSaveSink& sink) {
-  std::vector<SavedString> strings(in.Count(4 + v.EspIDSize() + v.ProtectSize() + kTextMin, "string"));
-  for (SavedString& string : strings) {
-    string.id = in.U32();
-    string.owner = v.EspID(in);
-    string.isProtected = v.Protect(in);
-    string.text = in.Text();
+  const uint32_t count = in.Count(4 + v.EspIDSize() + v.ProtectSize() + kTextMin, "string");
+  const uint8_t* first = in.Here();
+  for (uint32_t i = 0; i < count; ++i) {
+    in.U32();
+    v.EspID(in);
+    v.Protect(in);
+    in.TextInPlace();
   }
-  sink.Strings(std::move(strings));
+  sink.Strings(SavedStrings(first, in.Here(), count, uint8_t(v.EspIDSize()), uint8_t(v.ProtectSize())));
 }
 
 void ReadArray(FieldReader& in, const Layouts& v, CoSaveSink& sink) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,7 +50,68 @@ struct SavedString {
   uint32_t id;
   uint32_t owner;  // EspID
   uint8_t isProtected;
-  std::string text;
+  std::string_view text;  // in the file's bytes
+};
+
+// A strings block's records, read in place from the file's bytes (ID, EspID, Protected where
+// the version has it, a length and the text): the reader has checked every one before the
+// sink sees them, and no copy is made. Valid only while the sink's call runs.
+class SavedStrings {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = SavedString;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = SavedString;
+    iterator() = default;
+    iterator(const uint8_t* record, uint8_t espIDSize, uint8_t protectSize)
+        : record_(record), espIDSize_(espIDSize), protectSize_(protectSize) {}
+    SavedString operator*() const {
+      SavedString string;
+      std::memcpy(&string.id, record_, 4);
+      string.owner = espIDSize_ == 1 ? record_[4] : Read32(record_ + 4);
+      string.isProtected = protectSize_ ? record_[4 + espIDSize_] : 0;
+      string.text = std::string_view(reinterpret_cast<const char*>(record_ + FixedSize()), Length());
+      return string;
+    }
+    iterator& operator++() {
+      record_ += FixedSize() + Length();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const iterator& other) const { return record_ == other.record_; }
+
+   private:
+    static uint32_t Read32(const uint8_t* at) {
+      uint32_t value;
+      std::memcpy(&value, at, 4);
+      return value;
+    }
+    size_t FixedSize() const { return 4 + espIDSize_ + protectSize_ + 4; }
+    uint32_t Length() const { return Read32(record_ + 4 + espIDSize_ + protectSize_); }
+
+    const uint8_t* record_ = nullptr;
+    uint8_t espIDSize_ = 1, protectSize_ = 1;
+  };
+
+  SavedStrings() = default;
+  SavedStrings(const uint8_t* first, const uint8_t* end, size_t count, uint8_t espIDSize, uint8_t protectSize)
+      : first_(first), end_(end), count_(count), espIDSize_(espIDSize), protectSize_(protectSize) {}
+  size_t size() const { return count_; }
+  iterator begin() const { return iterator(first_, espIDSize_, protectSize_); }
+  iterator end() const { return iterator(end_, espIDSize_, protectSize_); }
+
+ private:
+  const uint8_t* first_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  size_t count_ = 0;
+  uint8_t espIDSize_ = 1, protectSize_ = 1;
 };
 
 struct SavedElement {
@@ -66,8 +128,11 @@ class SavedElements {
 
   class iterator {
    public:
+    using iterator_category = std::input_iterator_tag;
     using value_type = SavedElement;
     using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = SavedElement;
     iterator() = default;
     explicit iterator(const uint8_t* record) : record_(record) {}
     SavedElement operator*() const {
@@ -161,7 +226,7 @@ class CoSaveSink {
   // After each block: why the sink refuses the file, or empty. A refusal stops the read.
   virtual std::string Refusal() const { return {}; }
   virtual void Mods(std::vector<SavedMod>&& mods) = 0;
-  virtual void Strings(std::vector<SavedString>&& strings) = 0;
+  virtual void Strings(const SavedStrings& strings) = 0;
   virtual void Array(SavedArray&& array) = 0;
   virtual void Names(std::vector<SavedName>&& names) = 0;
   virtual void Screen(const SavedScreen& screen) = 0;

@@ -118,11 +118,11 @@ bool StoreLoader::Claim(uint64_t bytes) {
   return false;
 }
 
-void StoreLoader::Strings(std::vector<SavedString>&& strings) {
+void StoreLoader::Strings(const SavedStrings& strings) {
   // An owner no active mod has, or an ID in use, drops the string.
-  for (SavedString& string : strings)
+  for (const SavedString string : strings)
     varnik::Strings.CreateAtID(int(std::min<uint32_t>(string.owner, 0xFFFF)), int32_t(string.id),
-                               StringR{std::move(string.text)}, string.isProtected != 0);
+                               StringR{std::string(string.text)}, string.isProtected != 0);
 }
 
 void StoreLoader::Array(SavedArray&& saved) {

@@ -51,7 +51,7 @@ class StoreLoader : public CoSaveSink {
   void Begin(uint64_t fileSize) override { budget_ = 2 * fileSize + allowance_; }
   std::string Refusal() const override { return refusal_; }
   void Mods(std::vector<SavedMod>&& mods) override;
-  void Strings(std::vector<SavedString>&& strings) override;
+  void Strings(const SavedStrings& strings) override;
   void Array(SavedArray&& array) override;
   void Names(std::vector<SavedName>&& names) override;
   void Screen(const SavedScreen& screen) override;

@@ -76,7 +76,7 @@ struct Collector : CoSaveSink {
   std::vector<SavedImage> images;
   std::vector<SavedText> texts;
   void Mods(std::vector<SavedMod>&& m) override { mods = std::move(m); }
-  void Strings(std::vector<SavedString>&& s) override { strings = std::move(s); }
+  void Strings(const SavedStrings& s) override { strings.assign(s.begin(), s.end()); }
   void Array(SavedArray&& a) override { arrays.push_back(std::move(a)); }
   void Names(std::vector<SavedName>&& n) override { names = std::move(n); }
   void Screen(const SavedScreen& s) override { screens.push_back(s); }

@@ -47,7 +47,7 @@ std::string Number(float value) {
 
 // A text as a quoted literal: bytes outside printable ASCII as \xHH (readable) or \u00HH
 // (JSON: each byte as the character of that code).
-std::string Quoted(const std::string& text, bool json) {
+std::string Quoted(std::string_view text, bool json) {
   std::string out = "\"";
   for (unsigned char c : text) {
     char escaped[8];
@@ -89,9 +89,9 @@ class Printer : public CoSaveSink {
                                   std::to_string(m.savedIndex) + ": " + Quoted(m.fileName, false));
     Block(0, "mods", "", items);
   }
-  void Strings(std::vector<SavedString>&& strings) override {
+  void Strings(const SavedStrings& strings) override {
     std::vector<std::string> items;
-    for (const SavedString& s : strings)
+    for (const SavedString s : strings)
       items.push_back(json_ ? "{\"id\": " + std::to_string(s.id) + ", \"owner\": " + std::to_string(s.owner) +
                                   ", \"protected\": " + std::to_string(s.isProtected) +
                                   ", \"text\": " + Quoted(s.text, true) + "}"
@@ -207,7 +207,7 @@ int Dump(const char* path, bool json) {
 struct Counter : CoSaveSink {
   int blocks = 0;
   void Mods(std::vector<SavedMod>&&) override { ++blocks; }
-  void Strings(std::vector<SavedString>&&) override { ++blocks; }
+  void Strings(const SavedStrings&) override { ++blocks; }
   void Array(SavedArray&&) override { ++blocks; }
   void Names(std::vector<SavedName>&&) override { ++blocks; }
   void Screen(const SavedScreen&) override { ++blocks; }
@@ -252,8 +252,8 @@ struct Snapshot : CoSaveSink {
       Add("mod " + Quoted(m.fileName, false), "EspID " + std::to_string(m.espID) + ", load-order index " +
                                                    std::to_string(m.savedIndex));
   }
-  void Strings(std::vector<SavedString>&& strings) override {
-    for (const SavedString& s : strings)
+  void Strings(const SavedStrings& strings) override {
+    for (const SavedString s : strings)
       Add("string " + Id(s.id), "owner " + std::to_string(s.owner) + (s.isProtected ? " protected: " : ": ") +
                                     Quoted(s.text, false));
   }
