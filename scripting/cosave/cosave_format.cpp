@@ -126,7 +126,7 @@ void ReadStrings(FieldReader& in, const Layouts& v, CoSaveSink& sink) {
     v.Protect(in);
     in.TextInPlace();
   }
-  sink.Strings(SavedStrings(first, in.Here(), count, uint8_t(v.EspIDSize()), uint8_t(v.ProtectSize())));
+  sink.Strings(SavedStrings(first, in.Here(), count, {uint8_t(v.EspIDSize()), uint8_t(v.ProtectSize())}));
 }
 
 void ReadArray(FieldReader& in, const Layouts& v, CoSaveSink& sink) {
@@ -135,8 +135,9 @@ void ReadArray(FieldReader& in, const Layouts& v, CoSaveSink& sink) {
   array.owner = v.EspID(in);
   array.isProtected = v.Protect(in);
   array.size = in.U32();
-  const uint32_t count = in.Count(SavedElements::kRecordSize, "element");
-  array.elements = SavedElements(in.Take(size_t(count) * SavedElements::kRecordSize), count);
+  const uint32_t count = in.Count(SavedElementFormat::kSize, "element");
+  const uint8_t* first = in.Take(size_t(count) * SavedElementFormat::kSize);
+  array.elements = SavedElements(first, in.Here(), count);
   sink.Array(std::move(array));
 }
 

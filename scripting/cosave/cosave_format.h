@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace varnik {
@@ -40,6 +41,60 @@ enum CoSaveBlock : uint8_t {
 };
 
 // ---- What the blocks hold ----------------------------------------------------------------------
+// Records read in place from a file's bytes, one after another, with no copy made; Format
+// reads one (`Read`) and says its length in bytes (`Size`). The reader has checked every
+// record before a sink sees them; they are valid only while the sink's call runs.
+template <typename Format>
+class InPlaceRecords {
+ public:
+  using Record = decltype(std::declval<const Format&>().Read(nullptr));
+
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Record;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Record;
+    iterator() = default;
+    iterator(const uint8_t* record, Format format) : record_(record), format_(format) {}
+    Record operator*() const { return format_.Read(record_); }
+    iterator& operator++() {
+      record_ += format_.Size(record_);
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const iterator& other) const { return record_ == other.record_; }
+
+   private:
+    const uint8_t* record_ = nullptr;
+    Format format_{};
+  };
+
+  InPlaceRecords() = default;
+  InPlaceRecords(const uint8_t* first, const uint8_t* end, size_t count, Format format = {})
+      : first_(first), end_(end), count_(count), format_(format) {}
+  size_t size() const { return count_; }
+  iterator begin() const { return iterator(first_, format_); }
+  iterator end() const { return iterator(end_, format_); }
+
+ private:
+  const uint8_t* first_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  size_t count_ = 0;
+  Format format_{};
+};
+
+inline uint32_t ReadU32(const uint8_t* at) {
+  uint32_t value;
+  std::memcpy(&value, at, 4);
+  return value;
+}
+
 struct SavedMod {
   uint32_t espID;
   uint8_t savedIndex;  // the mod's load-order index when the co-save was written
@@ -53,66 +108,19 @@ struct SavedString {
   std::string_view text;  // in the file's bytes
 };
 
-// A strings block's records, read in place from the file's bytes (ID, EspID, Protected where
-// the version has it, a length and the text): the reader has checked every one before the
-// sink sees them, and no copy is made. Valid only while the sink's call runs.
-class SavedStrings {
- public:
-  class iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = SavedString;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = SavedString;
-    iterator() = default;
-    iterator(const uint8_t* record, uint8_t espIDSize, uint8_t protectSize)
-        : record_(record), espIDSize_(espIDSize), protectSize_(protectSize) {}
-    SavedString operator*() const {
-      SavedString string;
-      std::memcpy(&string.id, record_, 4);
-      string.owner = espIDSize_ == 1 ? record_[4] : Read32(record_ + 4);
-      string.isProtected = protectSize_ ? record_[4 + espIDSize_] : 0;
-      string.text = std::string_view(reinterpret_cast<const char*>(record_ + FixedSize()), Length());
-      return string;
-    }
-    iterator& operator++() {
-      record_ += FixedSize() + Length();
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator before = *this;
-      ++*this;
-      return before;
-    }
-    bool operator==(const iterator& other) const { return record_ == other.record_; }
-
-   private:
-    static uint32_t Read32(const uint8_t* at) {
-      uint32_t value;
-      std::memcpy(&value, at, 4);
-      return value;
-    }
-    size_t FixedSize() const { return 4 + espIDSize_ + protectSize_ + 4; }
-    uint32_t Length() const { return Read32(record_ + 4 + espIDSize_ + protectSize_); }
-
-    const uint8_t* record_ = nullptr;
-    uint8_t espIDSize_ = 1, protectSize_ = 1;
-  };
-
-  SavedStrings() = default;
-  SavedStrings(const uint8_t* first, const uint8_t* end, size_t count, uint8_t espIDSize, uint8_t protectSize)
-      : first_(first), end_(end), count_(count), espIDSize_(espIDSize), protectSize_(protectSize) {}
-  size_t size() const { return count_; }
-  iterator begin() const { return iterator(first_, espIDSize_, protectSize_); }
-  iterator end() const { return iterator(end_, espIDSize_, protectSize_); }
-
- private:
-  const uint8_t* first_ = nullptr;
-  const uint8_t* end_ = nullptr;
-  size_t count_ = 0;
-  uint8_t espIDSize_ = 1, protectSize_ = 1;
+// A strings block's record: ID, EspID (1 byte, 4 in old versions), Protected (none in the
+// oldest), the text's length and the text.
+struct SavedStringFormat {
+  uint8_t espIDSize = 1, protectSize = 1;
+  SavedString Read(const uint8_t* record) const {
+    return {ReadU32(record), espIDSize == 1 ? record[4] : ReadU32(record + 4),
+            uint8_t(protectSize ? record[4 + espIDSize] : 0),
+            {reinterpret_cast<const char*>(record + Fixed()), ReadU32(record + Fixed() - 4)}};
+  }
+  size_t Size(const uint8_t* record) const { return Fixed() + ReadU32(record + Fixed() - 4); }
+  size_t Fixed() const { return 4 + espIDSize + protectSize + 4; }
 };
+using SavedStrings = InPlaceRecords<SavedStringFormat>;
 
 struct SavedElement {
   uint32_t index;
@@ -120,53 +128,13 @@ struct SavedElement {
   uint32_t value;
 };
 
-// An array block's element records, read in place from the file's bytes (9 each: index,
-// kind, value): no copy is made of a large array. Valid only while the sink's call runs.
-class SavedElements {
- public:
-  static constexpr size_t kRecordSize = 9;
-
-  class iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = SavedElement;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = SavedElement;
-    iterator() = default;
-    explicit iterator(const uint8_t* record) : record_(record) {}
-    SavedElement operator*() const {
-      SavedElement element;
-      std::memcpy(&element.index, record_, 4);
-      element.kind = record_[4];
-      std::memcpy(&element.value, record_ + 5, 4);
-      return element;
-    }
-    iterator& operator++() {
-      record_ += kRecordSize;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator before = *this;
-      ++*this;
-      return before;
-    }
-    bool operator==(const iterator&) const = default;
-
-   private:
-    const uint8_t* record_ = nullptr;
-  };
-
-  SavedElements() = default;
-  SavedElements(const uint8_t* records, size_t count) : records_(records), count_(count) {}
-  size_t size() const { return count_; }
-  iterator begin() const { return iterator(records_); }
-  iterator end() const { return iterator(records_ + count_ * kRecordSize); }
-
- private:
-  const uint8_t* records_ = nullptr;
-  size_t count_ = 0;
+// An array block's element record: index, kind, value.
+struct SavedElementFormat {
+  static constexpr size_t kSize = 9;
+  SavedElement Read(const uint8_t* record) const { return {ReadU32(record), record[4], ReadU32(record + 5)}; }
+  size_t Size(const uint8_t*) const { return kSize; }
 };
+using SavedElements = InPlaceRecords<SavedElementFormat>;
 
 struct SavedArray {
   uint32_t id;

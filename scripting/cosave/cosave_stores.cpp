@@ -51,20 +51,20 @@ void WriteArrays(CoSaveWriter& out) {
     out.U32(uint32_t(body.Size()));
     out.U32(uint32_t(body.Count()));
     // The element records go into the writer's buffer a batch at a time.
-    constexpr size_t kBatch = CoSaveWriter::kRoomMax / SavedElements::kRecordSize;
+    constexpr size_t kBatch = CoSaveWriter::kRoomMax / SavedElementFormat::kSize;
     size_t left = size_t(body.Count());
     uint8_t *record = nullptr, *batchEnd = nullptr;
     body.ForEachFilled([&](int32_t index, ElementKind kind, uint32_t value) {
       if (record == batchEnd) {
         const size_t batch = std::min(left, kBatch);
         left -= batch;
-        record = out.Room(batch * SavedElements::kRecordSize);
-        batchEnd = record + batch * SavedElements::kRecordSize;
+        record = out.Room(batch * SavedElementFormat::kSize);
+        batchEnd = record + batch * SavedElementFormat::kSize;
       }
       std::memcpy(record, &index, 4);
       record[4] = uint8_t(kind);
       std::memcpy(record + 5, &value, 4);
-      record += SavedElements::kRecordSize;
+      record += SavedElementFormat::kSize;
     });
   });
 }
