@@ -1,11 +1,12 @@
 // The co-save's costs: writing then reading a co-save of 100,000 strings of 32 bytes and
 // 1,000 arrays of 1,000 elements, beside writing and reading as many bytes through plain file
 // calls (counter speed_vs_plain_files: 1 is as fast, the goal is at least 0.5; ours_ms and plain_ms
-// are one round trip each); and our CRC-32
+// are the median round trips); and our CRC-32
 // against zlib's crc32 on 64 MB (counter speed_vs_zlib: the goal is at least 1).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -104,18 +105,27 @@ double SecondsOf(int64_t times, Fn fn) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double Median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
 void BM_CoSaveWriteRead(benchmark::State& state) {
   FillStores();
   size_t size = 0;
   for (auto _ : state) size = CoSaveRoundTrip();
-  // The same number of bytes through plain file calls, in the same run.
+  // The same number of bytes through plain file calls, in the same run: the two round trips
+  // taken in turns and the median of each, so that a busy moment slows both alike.
   const std::vector<uint8_t> plain(size, 0x5A);
-  const int64_t times = std::max<int64_t>(state.iterations(), 3);
-  const double plainSeconds = SecondsOf(times, [&] { PlainRoundTrip(plain); });
-  const double oursSeconds = SecondsOf(times, [] { CoSaveRoundTrip(); });
-  state.counters["speed_vs_plain_files"] = plainSeconds / oursSeconds;
-  state.counters["ours_ms"] = oursSeconds / double(times) * 1e3;
-  state.counters["plain_ms"] = plainSeconds / double(times) * 1e3;
+  std::vector<double> plainSeconds, oursSeconds;
+  for (int64_t i = 0; i < std::max<int64_t>(state.iterations(), 15); ++i) {
+    plainSeconds.push_back(SecondsOf(1, [&] { PlainRoundTrip(plain); }));
+    oursSeconds.push_back(SecondsOf(1, [] { CoSaveRoundTrip(); }));
+  }
+  const double plainMedian = Median(plainSeconds), oursMedian = Median(oursSeconds);
+  state.counters["speed_vs_plain_files"] = plainMedian / oursMedian;
+  state.counters["ours_ms"] = oursMedian * 1e3;
+  state.counters["plain_ms"] = plainMedian * 1e3;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
   std::filesystem::remove(FilePath());
 }

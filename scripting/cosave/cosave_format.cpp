@@ -19,8 +19,10 @@ std::string Hex(uint32_t value) {
   return text;
 }
 
-// Files are read, and checksummed, in pieces of this size.
-constexpr size_t kPiece = size_t(1) << 16;
+// Files are read, and checksummed, in pieces of this size: large enough that the cost of a
+// file call is small beside its copy (a call per 64 KB took twice as long), small enough to
+// stay in the cache for the checksum.
+constexpr size_t kPiece = size_t(1) << 20;
 
 // A fault found while reading the blocks.
 struct Fault {
@@ -327,7 +329,7 @@ std::string ReadCoSaveBlocks(const CoSaveHead& head, CoSaveSink& sink) {
   return ReadCoSaveBlocks(std::span<const uint8_t>(head.contents.get(), head.size), head.layout, sink);
 }
 
-CoSaveWriter::CoSaveWriter(CoSaveOutput& out) : out_(out), buffer_(size_t(1) << 16) {
+CoSaveWriter::CoSaveWriter(CoSaveOutput& out) : out_(out), buffer_(kBufferSize) {
   Raw(kCoSaveMagic, kCoSaveMagicSize);
   U32(kCoSaveVersion);
 }

@@ -291,16 +291,17 @@ class CoSaveWriter {
     std::memcpy(buffer_.data() + used_, data, size);
     used_ += size;
   }
-  // Room for `size` more bytes (at most 64 KB) straight in the buffer, for the caller to fill:
-  // many small records are written through a pointer of the caller's own, which the compiler
-  // keeps in a register.
+  // Room for `size` more bytes (at most the buffer's size) straight in the buffer, for the
+  // caller to fill: many small records are written through a pointer of the caller's own,
+  // which the compiler keeps in a register.
   uint8_t* Room(size_t size) {
     if (buffer_.size() - used_ < size) Flush();
     uint8_t* at = buffer_.data() + used_;
     used_ += size;
     return at;
   }
-  static constexpr size_t kRoomMax = size_t(1) << 16;
+  // The bytes handed to the output at a time: a file call per 64 KB took twice as long.
+  static constexpr size_t kBufferSize = size_t(1) << 20;
 
   // The records of the blocks with their type byte and count.
   void Screen(const SavedScreen& screen);

@@ -50,8 +50,9 @@ void WriteArrays(CoSaveWriter& out) {
     out.U8(array.Protected);
     out.U32(uint32_t(body.Size()));
     out.U32(uint32_t(body.Count()));
-    // The element records go into the writer's buffer a batch at a time.
-    constexpr size_t kBatch = CoSaveWriter::kRoomMax / SavedElementFormat::kSize;
+    // The element records go into the writer's buffer a batch at a time (small beside the
+    // buffer, so that it is handed on nearly full).
+    constexpr size_t kBatch = 4096;
     size_t left = size_t(body.Count());
     uint8_t *record = nullptr, *batchEnd = nullptr;
     body.ForEachFilled([&](int32_t index, ElementKind kind, uint32_t value) {
@@ -136,12 +137,13 @@ void StoreLoader::Array(SavedArray&& saved) {
   if (id < 0) return;
   TypeArray& body = Arrays.At(id).payload;
   body.MakeRoom(plan);
-  for (const SavedElement element : saved.elements) {
-    if (element.kind > uint8_t(ElementKind::Float) || element.index >= uint32_t(size)) continue;
-    const auto kind = ElementKind(element.kind);
-    body.Fill(int32_t(element.index), kind, kind == ElementKind::Reference ? remap_(element.value) : element.value);
-  }
-  body.Filled();
+  body.Fill(saved.elements, [&](const SavedElement& e, int32_t& index, ElementKind& kind, uint32_t& value) {
+    if (e.kind > uint8_t(ElementKind::Float) || e.index >= uint32_t(size)) return false;
+    index = int32_t(e.index);
+    kind = ElementKind(e.kind);
+    value = kind == ElementKind::Reference ? remap_(e.value) : e.value;
+    return true;
+  });
 }
 
 void StoreLoader::Names(std::vector<SavedName>&& names) {

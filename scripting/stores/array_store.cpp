@@ -31,7 +31,7 @@ void TypeArray::MakeRoom(const FillPlan& plan) {
     }
 }
 
-void TypeArray::Filled() {
+void TypeArray::CountFilled() {
   Count_ = 0;
   for (const Segment& segment : Segments)
     Count_ += int32_t(segment.kinds.size() - size_t(std::count(segment.kinds.begin(), segment.kinds.end(), 0)));

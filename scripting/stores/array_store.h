@@ -77,7 +77,7 @@ class TypeArray {
   // Filling an empty array with many elements at once (a co-save load): the plan says, before
   // anything is allocated, the slots each segment needs for the indexes below a limit and the
   // bytes they take; MakeRoom makes each table once at its final size; Fill stores the
-  // elements inside the plan without growing anything; Filled then counts them.
+  // elements inside the plan without growing anything.
   struct FillPlan {
     std::vector<uint32_t> slots;  // per segment
     void Reach(size_t segment, uint32_t reach) {
@@ -111,15 +111,31 @@ class TypeArray {
     return plan;
   }
   void MakeRoom(const FillPlan& plan);
-  // Stores an element at an index inside `Size` whose slot has been made; `Count` waits for
-  // Filled.
-  void Fill(int32_t index, ElementKind kind, uint32_t value) {
-    Segment& segment = Segments[size_t(index) >> kSegmentBits];
-    const size_t k = size_t(index & kSegmentMask);
-    segment.kinds[k] = uint8_t(kind) + 1;
-    segment.values[k] = value;
+  // Stores what a range of items holds, each inside the plan: `element(item, index, kind,
+  // value)` says where and what an item is, or false to leave it out. `Count` follows.
+  template <typename Items, typename Element>
+  void Fill(const Items& items, Element element) {
+    // The segment in hand is held in locals: a table's address read from its vector would be
+    // read again after every byte stored.
+    size_t held = SIZE_MAX;
+    uint8_t* kinds = nullptr;
+    uint32_t* values = nullptr;
+    for (const auto item : items) {
+      int32_t index;
+      ElementKind kind;
+      uint32_t value;
+      if (!element(item, index, kind, value)) continue;
+      if (const size_t s = size_t(index) >> kSegmentBits; s != held) {
+        held = s;
+        kinds = Segments[s].kinds.data();
+        values = Segments[s].values.data();
+      }
+      const size_t k = size_t(index & kSegmentMask);
+      kinds[k] = uint8_t(kind) + 1;
+      values[k] = value;
+    }
+    CountFilled();
   }
-  void Filled();
 
   friend bool operator==(const TypeArray& a, const TypeArray& b);
 
@@ -152,6 +168,8 @@ class TypeArray {
     const size_t s = size_t(index) >> kSegmentBits, k = size_t(index & kSegmentMask);
     return s < Segments.size() && k < Segments[s].values.size() ? Segments[s].values[k] : 0;
   }
+  // `Count` from the tables.
+  void CountFilled();
   // Stores a slot's kind byte and value (kind 0 empties it); `Count` is the caller's.
   void StoreSlot(int32_t index, uint8_t kind, uint32_t value);
   // Copies slot `from` over slot `to` (both inside the array); `Count` is the caller's.
