@@ -41,6 +41,27 @@ void WriteStrings(CoSaveWriter& out) {
   });
 }
 
+// The element records of one array, into the writer's buffer a batch at a time (small beside
+// the buffer, so that it is handed on nearly full). A function of its own: inlined into the
+// walk over the arrays, its loop kept its counters in memory.
+[[gnu::noinline]] void WriteElements(CoSaveWriter& out, const TypeArray& body) {
+  constexpr size_t kBatch = 4096;
+  size_t left = size_t(body.Count());
+  uint8_t *record = nullptr, *batchEnd = nullptr;
+  body.ForEachFilled([&](int32_t index, ElementKind kind, uint32_t value) {
+    if (record == batchEnd) {
+      const size_t batch = std::min(left, kBatch);
+      left -= batch;
+      record = out.Room(batch * SavedElementFormat::kSize);
+      batchEnd = record + batch * SavedElementFormat::kSize;
+    }
+    std::memcpy(record, &index, 4);
+    record[4] = uint8_t(kind);
+    std::memcpy(record + 5, &value, 4);
+    record += SavedElementFormat::kSize;
+  });
+}
+
 void WriteArrays(CoSaveWriter& out) {
   Arrays.ForEachFromHighest([&](int32_t id, const TArrayIDList::Object& array) {
     const TypeArray& body = array.payload;
@@ -50,23 +71,7 @@ void WriteArrays(CoSaveWriter& out) {
     out.U8(array.Protected);
     out.U32(uint32_t(body.Size()));
     out.U32(uint32_t(body.Count()));
-    // The element records go into the writer's buffer a batch at a time (small beside the
-    // buffer, so that it is handed on nearly full).
-    constexpr size_t kBatch = 4096;
-    size_t left = size_t(body.Count());
-    uint8_t *record = nullptr, *batchEnd = nullptr;
-    body.ForEachFilled([&](int32_t index, ElementKind kind, uint32_t value) {
-      if (record == batchEnd) {
-        const size_t batch = std::min(left, kBatch);
-        left -= batch;
-        record = out.Room(batch * SavedElementFormat::kSize);
-        batchEnd = record + batch * SavedElementFormat::kSize;
-      }
-      std::memcpy(record, &index, 4);
-      record[4] = uint8_t(kind);
-      std::memcpy(record + 5, &value, 4);
-      record += SavedElementFormat::kSize;
-    });
+    WriteElements(out, body);
   });
 }
 

@@ -38,18 +38,21 @@ TEST(Crc32, StandardValuesAnyLengthAndContinued) {
     EXPECT_EQ(Crc32(Crc32(0, text.data(), half), text.data() + half, text.size() - half), BitwiseCrc(text));
     text += char(i * 37 + 11);
   }
-  // Long runs are folded four lanes at a time where the processor can: every length around the
+  // Long runs are folded where the processor can: every way it has, at every length around the
   // lanes' edges, from any alignment, continued from any checksum.
   std::string run(5000, '\0');
   for (size_t i = 0; i < run.size(); ++i) run[i] = char(i * 131 + (i >> 7));
-  for (const size_t length : {255u, 256u, 257u, 271u, 319u, 320u, 321u, 335u, 1000u, 4093u, 4999u})
-    for (const size_t start : {0u, 1u, 3u}) {
-      const std::string part = run.substr(start, length - start);
-      EXPECT_EQ(Crc32(0, part.data(), part.size()), BitwiseCrc(part)) << "length " << part.size();
-      for (const size_t split : {size_t(7), part.size() / 2, part.size() - std::min<size_t>(part.size(), 300)})
-        EXPECT_EQ(Crc32(Crc32(0, part.data(), split), part.data() + split, part.size() - split), BitwiseCrc(part))
-            << "length " << part.size() << " split at " << split;
-    }
+  for (const CrcWay way : CrcWaysOfThisProcessor())
+    for (const size_t length : {255u, 256u, 257u, 271u, 319u, 320u, 321u, 383u, 384u, 385u, 1000u, 4093u, 4999u})
+      for (const size_t start : {0u, 1u, 3u}) {
+        const std::string part = run.substr(start, length - start);
+        EXPECT_EQ(Crc32With(way, 0, part.data(), part.size()), BitwiseCrc(part))
+            << "way " << int(way) << " length " << part.size();
+        for (const size_t split : {size_t(7), part.size() / 2, part.size() - std::min<size_t>(part.size(), 300)})
+          EXPECT_EQ(Crc32With(way, Crc32With(way, 0, part.data(), split), part.data() + split, part.size() - split),
+                    BitwiseCrc(part))
+              << "way " << int(way) << " length " << part.size() << " split at " << split;
+      }
 }
 
 TEST(CoSavePaths, SavesAndBackups) {
