@@ -133,6 +133,11 @@ struct SavedElementFormat {
   static constexpr size_t kSize = 9;
   SavedElement Read(const uint8_t* record) const { return {ReadU32(record), record[4], ReadU32(record + 5)}; }
   size_t Size(const uint8_t*) const { return kSize; }
+  static void Write(uint8_t* record, uint32_t index, uint8_t kind, uint32_t value) {
+    std::memcpy(record, &index, 4);
+    record[4] = kind;
+    std::memcpy(record + 5, &value, 4);
+  }
 };
 using SavedElements = InPlaceRecords<SavedElementFormat>;
 

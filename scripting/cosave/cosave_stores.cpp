@@ -1,7 +1,6 @@
 #include "scripting/cosave/cosave_stores.h"
 
 #include <algorithm>
-#include <cstring>
 #include <ranges>
 
 #include "scripting/modindex/mod_index.h"
@@ -55,9 +54,7 @@ void WriteStrings(CoSaveWriter& out) {
       record = out.Room(batch * SavedElementFormat::kSize);
       batchEnd = record + batch * SavedElementFormat::kSize;
     }
-    std::memcpy(record, &index, 4);
-    record[4] = uint8_t(kind);
-    std::memcpy(record + 5, &value, 4);
+    SavedElementFormat::Write(record, uint32_t(index), uint8_t(kind), value);
     record += SavedElementFormat::kSize;
   });
 }

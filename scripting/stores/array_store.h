@@ -103,7 +103,7 @@ class TypeArray {
       if (s != segment) {
         plan.Reach(segment, reach);
         segment = s;
-        reach = s < plan.slots.size() ? plan.slots[s] : 0;
+        reach = 0;
       }
       reach = std::max(reach, uint32_t(index & kSegmentMask) + 1);
     }
